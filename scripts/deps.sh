@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Druml needs, only those that are missing.
+# Usage: scripts/deps.sh [play|test]   (test adds the test-only and sanitizer packages)
+set -euo pipefail
+what=${1:-play}
+pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev)
+if [ "$what" = test ]; then
+  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libgif-dev lib3ds-dev libopenmpt-dev
+         clang libclang-rt-dev xvfb xauth sox ffmpeg valgrind)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+cmd=(apt-get install -y --no-install-recommends "${missing[@]}")
+if [ "$(id -u)" = 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  "${cmd[@]}"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo apt-get update -qq
+  sudo DEBIAN_FRONTEND=noninteractive "${cmd[@]}"
+else
+  echo "druml: missing packages; run as root:" >&2
+  echo "  apt-get update && ${cmd[*]}" >&2
+  exit 1
+fi

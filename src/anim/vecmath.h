@@ -1,0 +1,44 @@
+// 3-vectors, 3 x 3 matrices (row by row, column vectors on the right) and quaternions
+// (x, y, z, w with w the scalar part), on 32-bit floats.
+#pragma once
+
+struct Vec3 {
+    float x, y, z;
+};
+
+struct Matrix3 {
+    float m[9];  // m00 m01 m02 m10 m11 m12 m20 m21 m22
+};
+
+struct Quaternion {
+    float x, y, z, w;
+};
+
+// The value of pi used for every degree-to-radian conversion.
+constexpr double PI_APPROX = 3.141592687;
+
+void VecSet(float x, float y, float z, Vec3& out);
+void VecCopy(const Vec3& src, Vec3& dst);
+void VecAdd(const Vec3& a, const Vec3& b, Vec3& out);
+void VecSub(const Vec3& a, const Vec3& b, Vec3& out);
+float VecDot(const Vec3& a, const Vec3& b);
+void VecCross(const Vec3& a, const Vec3& b, Vec3& out);
+float VecLength(const Vec3& v);
+void VecNormalize(Vec3& v);
+void VecCombine(const Vec3& a, const Vec3& b, float s, float t, Vec3& out);
+
+void MatSet(float m00, float m01, float m02, float m10, float m11, float m12, float m20,
+            float m21, float m22, Matrix3& out);
+void MatCopy(const Matrix3& src, Matrix3& dst);
+void MatTransform(const Matrix3& m, const Vec3& v, Vec3& out);
+void MatTransformXY(const Matrix3& m, const Vec3& v, float out[2]);
+void MatMultiply(const Matrix3& a, const Matrix3& b, Matrix3& out);
+void MatScaleColumns(Matrix3& m, const Vec3& s);
+
+void QuatIdentity(Quaternion& q);
+void QuatSet(float x, float y, float z, float w, Quaternion& out);
+void QuatCopy(const Quaternion& src, Quaternion& dst);
+void QuatNormalize(Quaternion& q);
+void QuatFromAxisAngle(Quaternion& q);
+void QuatMultiply(const Quaternion& a, const Quaternion& b, Quaternion& out);
+void QuatToMatrix(const Quaternion& q, Matrix3& out);

@@ -1,0 +1,154 @@
+// The in-memory scene: plain records joined by raw pointers, built once by the loader and kept
+// until the program ends.
+#pragma once
+#include <cstdint>
+
+#include "anim/track.h"
+#include "anim/vecmath.h"
+#include "scene/key_params.h"
+
+// MeshObject::state
+constexpr uint16_t STATE_HIDDEN = 0x01;
+constexpr uint16_t STATE_HIDE_TOGGLE = 0x02;
+constexpr uint16_t STATE_DUMMY = 0x04;
+constexpr uint16_t STATE_MORPH = 0x08;
+
+// MeshObject::renderFlags (low byte copied into every Face::flags)
+constexpr uint16_t RENDER_AFFINE = 0x02;
+constexpr uint16_t RENDER_ENVMAP = 0x04;
+constexpr uint16_t RENDER_TWO_SIDED = 0x08;
+constexpr uint16_t RENDER_SPC = 0x10;
+constexpr uint16_t RENDER_SP2 = 0x20;
+constexpr uint16_t RENDER_PERSPECTIVE = 0x40;
+constexpr uint16_t RENDER_FLARE = 0x80;
+
+// SceneNode::type
+constexpr uint16_t NODE_MESH = 0;
+constexpr uint16_t NODE_CAMERA = 1;
+constexpr uint16_t NODE_LIGHT = 2;
+
+// HierarchyNode::kind
+constexpr uint16_t HIER_OBJECT = 0;
+constexpr uint16_t HIER_CAMERA = 1;
+constexpr uint16_t HIER_TARGET = 2;
+constexpr uint16_t HIER_LIGHT = 3;
+
+struct Vertex {
+    Vec3 position;
+    Vec3 normal;
+    Vec3 cameraPosition;
+    Vec3 cameraNormal;
+    float u;
+    float v;
+    float fileU;
+    float fileV;
+};
+
+struct Face {
+    Vertex* a;
+    Vertex* b;
+    Vertex* c;
+    Vec3 normal;
+    Vec3 cameraNormal;
+    uint32_t depthKey;
+    uint8_t flags;
+    uint8_t* texture;
+};
+
+struct MeshObject {
+    char* name;
+    uint32_t id;
+    Vertex* vertices;
+    Face* faces;
+    uint32_t vertexCount;
+    uint32_t faceCount;
+    uint16_t state;
+    uint16_t renderFlags;
+    char* materialName;
+    Vec3 meshOrigin;
+    Matrix3 meshAxes;
+    Vec3 pivot;
+    Vec3 position;
+    Quaternion rotation;
+    Vec3 scale;
+    Matrix3 matrix;
+    Matrix3 rotationMatrix;
+    MeshObject* morphFrom;
+    MeshObject* morphTo;
+    float morphWeight;
+};
+
+struct Material {
+    char* name;
+    char* mapFile;
+    uint8_t* texture;
+    Material* next;
+};
+
+struct Light {
+    char* name;
+    uint32_t id;
+    Vertex vertex;
+    Face face;
+};
+
+struct Camera {
+    char* name;
+    uint32_t id;
+    Vec3 position;
+    Vec3 target;
+    float roll;
+    float fov;
+    Matrix3 viewMatrix;
+};
+
+struct SceneNode {
+    uint16_t type;
+    void* object;
+    SceneNode* next;
+    SceneNode* prev;
+};
+
+struct ObjectTracks {
+    Track* position;
+    Track* rotation;
+    Track* scale;
+    Track* hide;
+    Track* morph;
+};
+
+struct CameraTracks {
+    Track* position;
+    Track* roll;
+    Track* fov;
+};
+
+struct PointTracks {
+    Track* position;
+};
+
+struct HierarchyNode {
+    uint16_t kind;
+    uint16_t nodeId;
+    void* object;
+    void* tracks;
+    HierarchyNode* firstChild;
+    HierarchyNode* nextSibling;
+    HierarchyNode* next;
+    HierarchyNode* prev;
+};
+
+struct Scene {
+    SceneNode* nodes;
+    HierarchyNode* hierarchy;
+    Material* materials;
+    Material* flareMaterial;
+    uint32_t faceCount;
+    uint32_t lightCount;
+    Camera* camera;
+    uint16_t firstFrame;
+    uint16_t lastFrame;
+    float frameSpan;
+    uint16_t flareSize;
+    uint8_t* palette;
+};
