@@ -1,7 +1,9 @@
-// The machine's clock and yield points. Real time: a steady clock, and the sound kit's timer
-// runs its callbacks on its own thread at absolute deadlines. Virtual time (a capture): the
-// clock moves only here, one video frame per yield, and the callbacks due run here.
+// The machine's clock, timer, audio and yield points. Real time: a steady clock, and the timer
+// runs its callback on its own thread at absolute deadlines. Virtual time (a capture, and the
+// default before a host is attached, as in tests): the clock moves only at yield points, one
+// video frame per yield, and the timer callbacks that fell due run there.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A yield point: PresentFrame, each poll of a wait. In a window it hands the newest frame to
@@ -10,5 +12,19 @@
 void MachineYield();
 // Show-clock time since start-up.
 uint64_t ShowClockMicros();
-// True when the clock is virtual (a capture).
+// True when the clock is virtual.
 bool MachineClockIsVirtual();
+
+// The periodic timer the sound kit offers the program: rate in thousandths of a hertz.
+void MachineStartTimer(uint32_t rateMilliHz, void (*tick)());
+void MachineStopTimer();
+
+// Audio: the kit's mixer, pulled by whichever sink is open (interleaved stereo, 16-bit).
+using MachineMixFunction = void (*)(int16_t* stereo, size_t frames);
+enum class AudioSink { kNone, kDevice, kWavFile, kCapture };
+// Whether a real audio device can be opened here (SDL's dummy and disk drivers do not count).
+bool MachineAudioDeviceAvailable();
+// Opens a sink at the machine's sample rate; false when it cannot be opened.
+bool MachineOpenAudio(AudioSink sink, const char* wavPath, MachineMixFunction mix);
+void MachineCloseAudio();
+uint32_t MachineSampleRate();

@@ -15,6 +15,11 @@ struct SoundModule;
 
 using SoundKitCallback = void (*)();
 
+// --sound auto|sdl|none|wav:FILE, set by the program's options before the show starts.
+// "auto" (the default) detects, and shows the configuration screens when nothing is found.
+// Returns false for a value it cannot use.
+bool SoundKitChooseDevice(const char* option);
+
 bool SoundKitStartup();
 // True only when a real audio device can be opened.
 bool SoundKitDetect();
