@@ -1,8 +1,73 @@
+// druml-tool picture FILE [--out OUT.png]: the demo's picture loader on a host file.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/tool_commands.h"
+#include "driver/fatal.h"
+#include "host/png_file.h"
+#include "picture/picture.h"
 
-int ToolPicture(int, char**) {
-    std::fputs("druml-tool picture: not built yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr const char* kPictureUsage = "usage: druml-tool picture FILE [--out OUT.png]\n";
+constexpr uint32_t kLargestSide = 4096;
+
+}  // namespace
+
+int ToolPicture(int argc, char** argv) {
+    const char* file = nullptr;
+    const char* out = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kPictureUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && out == nullptr) {
+            out = argv[++i];
+        } else if (argv[i][0] != '-' && file == nullptr) {
+            file = argv[i];
+        } else {
+            std::fprintf(stderr, "druml-tool picture: unexpected argument '%s'\n", argv[i]);
+            std::fputs(kPictureUsage, stderr);
+            return 2;
+        }
+    }
+    if (file == nullptr) {
+        std::fputs(kPictureUsage, stderr);
+        return 2;
+    }
+
+    // First the header alone, for the size; then the whole picture into a buffer that size.
+    std::FILE* input = std::fopen(file, "rb");
+    uint32_t width = 0;
+    uint32_t height = 0;
+    LoadPictureFromFile(input, file, nullptr, 0, 0, &width, &height);
+    if (width > kLargestSide || height > kLargestSide) {
+        const std::string message = "picture too large to decode (" + std::to_string(width) +
+                                    " x " + std::to_string(height) + ", at most " +
+                                    std::to_string(kLargestSide) + " x " +
+                                    std::to_string(kLargestSide) + "), file : " + file;
+        FatalError(message.c_str());
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    std::rewind(input);
+    LoadPictureFromFile(input, file, pixels.data(), static_cast<uint32_t>(pixels.size()), 0, &width,
+                        &height);
+    std::fclose(input);
+    std::printf("%u %u\n", width, height);
+    std::fflush(stdout);
+
+    if (out != nullptr) {
+        if (pixels.empty()) {
+            std::fprintf(stderr, "druml-tool picture: %s has no pixels to write\n", file);
+            return 1;
+        }
+        if (!WriteIndexedPng(out, width, height, width, pixels.data(), PicturePalette)) {
+            std::fprintf(stderr, "druml-tool picture: cannot write %s\n", out);
+            return 1;
+        }
+    }
+    return 0;
 }
