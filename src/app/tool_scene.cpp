@@ -1,8 +1,466 @@
+// druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]: a scene loaded by the demo's
+// own loader, printed as JSON (docs/scene-json.md describes the shape).
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/tool_commands.h"
+#include "display/display.h"
+#include "display/vbe.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "render/render.h"
+#include "scene/scene_loader.h"
 
-int ToolScene(int, char**) {
-    std::fputs("druml-tool scene: not built yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr const char* kSceneUsage =
+    "usage: druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]\n"
+    "  FILE           a 3DS scene file on the host\n"
+    "  --data DIR     where TEXTURES\\ is looked up (default: the directory above scenes/\n"
+    "                 when FILE lies in a folder named scenes, else FILE's own directory)\n"
+    "  --no-textures  do not load the materials' pictures\n"
+    "  --frame F      activate the scene and step its animation up to frame F\n";
+constexpr uint16_t kShowFlareSize = 9;
+// Frames are 16-bit numbers; anything far beyond them would only make the tool step for ages.
+constexpr double kFrameLimit = 1000000.0;
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsScenesFolder(const std::string& dir) {
+    size_t slash = dir.find_last_of('/');
+    std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+    if (last.size() != 6) {
+        return false;
+    }
+    for (size_t i = 0; i < 6; ++i) {
+        char c = last[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+        if (c != "scenes"[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string DefaultDataRoot(const std::string& file) {
+    std::string dir = ParentOf(file);
+    return IsScenesFolder(dir) ? ParentOf(dir) : dir;
+}
+
+// A small strict JSON writer: NaN and infinities become null.
+class Json {
+  public:
+    std::string out;
+
+    void Open(char c) {
+        Separate();
+        out += c;
+        first_ = true;
+    }
+    void Close(char c) {
+        out += c;
+        first_ = false;
+    }
+    void Key(const char* key) {
+        Separate();
+        String(key);
+        out += ':';
+        first_ = true;
+    }
+    void Number(double v) {
+        Separate();
+        if (!std::isfinite(v)) {
+            out += "null";
+            return;
+        }
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.9g", v);
+        out += buffer;
+    }
+    void Integer(long long v) {
+        Separate();
+        out += std::to_string(v);
+    }
+    void Bool(bool v) {
+        Separate();
+        out += v ? "true" : "false";
+    }
+    void Text(const char* s) {
+        Separate();
+        if (!s) {
+            out += "null";
+            return;
+        }
+        String(s);
+    }
+    void Vec(const Vec3& v) {
+        Open('[');
+        Number(v.x);
+        Number(v.y);
+        Number(v.z);
+        Close(']');
+    }
+    void Quat(const Quaternion& q) {
+        Open('[');
+        Number(q.x);
+        Number(q.y);
+        Number(q.z);
+        Number(q.w);
+        Close(']');
+    }
+    void Mat(const Matrix3& m) {
+        Open('[');
+        for (float v : m.m) {
+            Number(v);
+        }
+        Close(']');
+    }
+
+  private:
+    bool first_ = true;
+
+    void Separate() {
+        if (!first_) {
+            out += ',';
+        }
+        first_ = false;
+    }
+    void String(const char* s) {
+        out += '"';
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p; ++p) {
+            unsigned char c = *p;
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20 || c >= 0x7F) {
+                // Names are bytes of the PC character set, not UTF-8: escape them as code points
+                // of the same number so the output stays valid JSON.
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        out += '"';
+    }
+};
+
+const char* ObjectName(uint16_t type, const void* object) {
+    switch (type) {
+        case NODE_MESH:
+            return static_cast<const MeshObject*>(object)->name;
+        case NODE_CAMERA:
+            return static_cast<const Camera*>(object)->name;
+        case NODE_LIGHT:
+            return static_cast<const Light*>(object)->name;
+        default:
+            return nullptr;
+    }
+}
+
+void WriteTrack(Json& json, const char* name, const Track* track) {
+    if (!track) {
+        return;
+    }
+    json.Key(name);
+    json.Open('{');
+    json.Key("keys");
+    json.Integer(track->keyCount);
+    json.Key("loop");
+    json.Bool(track->mode == TRACK_LOOP);
+    json.Key("lastFrame");
+    json.Integer(track->lastFrame);
+    json.Close('}');
+}
+
+void WriteNodes(Json& json, const Scene& scene, bool animated) {
+    json.Key("nodes");
+    json.Open('[');
+    for (const SceneNode* node = scene.nodes; node; node = node->next) {
+        json.Open('{');
+        json.Key("type");
+        if (node->type == NODE_MESH) {
+            const MeshObject& m = *static_cast<const MeshObject*>(node->object);
+            json.Text("mesh");
+            json.Key("name");
+            json.Text(m.name);
+            json.Key("id");
+            json.Integer(m.id);
+            json.Key("vertexCount");
+            json.Integer(m.vertexCount);
+            json.Key("faceCount");
+            json.Integer(m.faceCount);
+            json.Key("state");
+            json.Integer(m.state);
+            json.Key("renderFlags");
+            json.Integer(m.renderFlags);
+            json.Key("materialName");
+            json.Text(m.materialName);
+            json.Key("meshOrigin");
+            json.Vec(m.meshOrigin);
+            json.Key("meshAxes");
+            json.Mat(m.meshAxes);
+            json.Key("pivot");
+            json.Vec(m.pivot);
+            if (animated) {
+                json.Key("position");
+                json.Vec(m.position);
+                json.Key("rotation");
+                json.Quat(m.rotation);
+                json.Key("scale");
+                json.Vec(m.scale);
+                json.Key("matrix");
+                json.Mat(m.matrix);
+                json.Key("visible");
+                json.Bool((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) == 0);
+            }
+        } else if (node->type == NODE_CAMERA) {
+            const Camera& c = *static_cast<const Camera*>(node->object);
+            json.Text("camera");
+            json.Key("name");
+            json.Text(c.name);
+            json.Key("id");
+            json.Integer(c.id);
+            json.Key("position");
+            json.Vec(c.position);
+            json.Key("target");
+            json.Vec(c.target);
+            json.Key("roll");
+            json.Number(c.roll);
+            json.Key("fov");
+            json.Number(c.fov);
+            if (animated) {
+                json.Key("viewMatrix");
+                json.Mat(c.viewMatrix);
+            }
+        } else {
+            const Light& l = *static_cast<const Light*>(node->object);
+            json.Text("light");
+            json.Key("name");
+            json.Text(l.name);
+            json.Key("id");
+            json.Integer(l.id);
+            json.Key("position");
+            json.Vec(l.vertex.position);
+        }
+        json.Close('}');
+    }
+    json.Close(']');
+}
+
+void WriteMaterial(Json& json, const Material& material) {
+    json.Open('{');
+    json.Key("name");
+    json.Text(material.name);
+    json.Key("mapFile");
+    json.Text(material.mapFile);
+    json.Close('}');
+}
+
+void WriteHierarchy(Json& json, const Scene& scene) {
+    static const char* const kKinds[] = {"object", "camera", "target", "light"};
+    size_t nodeCount = 0;
+    for (const HierarchyNode* h = scene.hierarchy; h; h = h->next) {
+        ++nodeCount;
+    }
+    json.Key("hierarchy");
+    json.Open('[');
+    for (const HierarchyNode* h = scene.hierarchy; h; h = h->next) {
+        json.Open('{');
+        json.Key("kind");
+        json.Text(h->kind < 4 ? kKinds[h->kind] : nullptr);
+        json.Key("nodeId");
+        json.Integer(h->nodeId);
+        json.Key("object");
+        uint16_t type = h->kind == HIER_OBJECT  ? NODE_MESH
+                        : h->kind == HIER_LIGHT ? NODE_LIGHT
+                                                : NODE_CAMERA;
+        json.Text(h->object ? ObjectName(type, h->object) : nullptr);
+        json.Key("children");
+        json.Open('[');
+        size_t listed = 0;
+        for (const HierarchyNode* c = h->firstChild; c && listed < nodeCount;
+             c = c->nextSibling, ++listed) {
+            json.Integer(c->nodeId);
+        }
+        json.Close(']');
+        json.Key("tracks");
+        json.Open('{');
+        if (h->kind == HIER_OBJECT) {
+            const ObjectTracks* t = static_cast<const ObjectTracks*>(h->tracks);
+            WriteTrack(json, "position", t->position);
+            WriteTrack(json, "rotation", t->rotation);
+            WriteTrack(json, "scale", t->scale);
+            WriteTrack(json, "hide", t->hide);
+            WriteTrack(json, "morph", t->morph);
+        } else if (h->kind == HIER_CAMERA) {
+            const CameraTracks* t = static_cast<const CameraTracks*>(h->tracks);
+            WriteTrack(json, "position", t->position);
+            WriteTrack(json, "roll", t->roll);
+            WriteTrack(json, "fov", t->fov);
+        } else {
+            WriteTrack(json, "position", static_cast<const PointTracks*>(h->tracks)->position);
+        }
+        json.Close('}');
+        json.Close('}');
+    }
+    json.Close(']');
+}
+
+std::string SceneJson(const char* file, const Scene& scene, bool animated) {
+    Json json;
+    json.Open('{');
+    json.Key("file");
+    json.Text(file);
+    json.Key("firstFrame");
+    json.Integer(scene.firstFrame);
+    json.Key("lastFrame");
+    json.Integer(scene.lastFrame);
+    json.Key("frameSpan");
+    json.Number(scene.frameSpan);
+    json.Key("faceCount");
+    json.Integer(scene.faceCount);
+    json.Key("lightCount");
+    json.Integer(scene.lightCount);
+    json.Key("flareSize");
+    json.Integer(scene.flareSize);
+    json.Key("camera");
+    json.Text(scene.camera ? scene.camera->name : nullptr);
+    if (animated) {
+        json.Key("frameTime");
+        json.Number(FrameTime);
+        json.Key("projScaleX");
+        json.Number(ProjScaleX);
+        json.Key("projScaleY");
+        json.Number(ProjScaleY);
+    }
+    WriteNodes(json, scene, animated);
+    json.Key("materials");
+    json.Open('[');
+    for (const Material* m = scene.materials; m; m = m->next) {
+        WriteMaterial(json, *m);
+    }
+    json.Close(']');
+    json.Key("flareMaterial");
+    if (scene.flareMaterial) {
+        WriteMaterial(json, *scene.flareMaterial);
+    } else {
+        json.Text(nullptr);
+    }
+    WriteHierarchy(json, scene);
+    json.Close('}');
+    json.out += '\n';
+    return json.out;
+}
+
+}  // namespace
+
+int ToolScene(int argc, char** argv) {
+    const char* file = nullptr;
+    const char* data = nullptr;
+    const char* frameText = nullptr;
+    bool textures = true;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kSceneUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--frame") == 0 && hasValue && !frameText) {
+            frameText = argv[++i];
+        } else if (std::strcmp(arg, "--data") == 0 && hasValue && !data) {
+            data = argv[++i];
+        } else if (std::strcmp(arg, "--no-textures") == 0) {
+            textures = false;
+        } else if (arg[0] != '-' && !file) {
+            file = arg;
+        } else {
+            std::fprintf(stderr, "druml-tool scene: unexpected argument '%s'\n", arg);
+            std::fputs(kSceneUsage, stderr);
+            return 2;
+        }
+    }
+    if (!file) {
+        std::fputs(kSceneUsage, stderr);
+        return 2;
+    }
+    double frame = 0;
+    if (frameText) {
+        char* end = nullptr;
+        errno = 0;
+        frame = std::strtod(frameText, &end);
+        if (end == frameText || *end != '\0' || errno != 0 || !std::isfinite(frame) ||
+            std::fabs(frame) > kFrameLimit) {
+            std::fprintf(stderr, "druml-tool scene: --frame needs a frame number, not '%s'\n",
+                         frameText);
+            return 2;
+        }
+    }
+    std::string root = data ? data : DefaultDataRoot(file);
+    if (!IsDirectory(root)) {
+        std::fprintf(stderr, "druml-tool scene: data directory '%s' does not exist\n",
+                     root.c_str());
+        return 2;
+    }
+    SetDataRoot(root);
+
+    // The machine as the show leaves it before loading: textures take pool blocks in the
+    // screen's pixel format, and activation needs the screen description.
+    PcPowerOn("vbe2");
+    InitAlignedPool();
+    InitDisplay();
+    SetScreenMode(320, 200, 8);
+    SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
+
+    std::FILE* input = std::fopen(file, "rb");
+    if (!input) {
+        SceneCantOpen(file);
+    }
+    SceneLoadOptions.bindTextures = textures;
+    SceneLoadOptions.requireCamera = false;
+    Scene* scene = LoadSceneFromFile(input, file, kShowFlareSize);
+    std::fclose(input);
+
+    if (!scene->camera) {
+        std::fprintf(stderr, "druml-tool scene: warning: %s defines no camera\n", file);
+        if (frameText) {
+            std::fprintf(stderr, "druml-tool scene: a scene without a camera cannot be stepped\n");
+            return 1;
+        }
+    }
+    if (frameText) {
+        // Step as a show drawing one frame per animation frame would, so the tracks' cursors
+        // arrive where they would in the show.
+        ActivateScene(scene);
+        const float target = static_cast<float>(frame);
+        for (double t = scene->firstFrame; t < target; t += 1.0) {
+            FrameTime = static_cast<float>(t);
+            UpdateScene();
+        }
+        FrameTime = target;
+        UpdateScene();
+    }
+    std::string out = SceneJson(file, *scene, frameText != nullptr);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -15,11 +15,31 @@ struct SceneLoaderContext {
     uint16_t container;
     char name[128];
     KeyParams* keyParams;
+    // The SceneNode type of `object` (NODE_MESH, NODE_CAMERA or NODE_LIGHT): the handlers that
+    // write into it check it, so no chunk can write mesh data into a light or a camera.
+    uint16_t objectType;
+    // How deep the walk is nested at the moment.
+    int depth;
 };
 
 extern SceneLoaderContext SceneLoader;
 
+// Differences from the show that suit druml-tool; the show keeps the defaults.
+struct SceneLoadOptionsState {
+    bool bindTextures;   // false: no texture is loaded, faces keep no texture
+    bool requireCamera;  // false: a scene without a camera loads with camera none
+};
+extern SceneLoadOptionsState SceneLoadOptions;
+
 Scene* LoadScene(const char* fileName, uint16_t flareSize);
+// LoadScene on a file that is already open (a host file, or a buffer through fmemopen); the
+// file stays open. fileName is only used in messages.
+Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSize);
+// Frees every scene loaded so far and the tracks' keys. Only for programs that load scene after
+// scene without showing them (the fuzzer); no scene may be active or used afterwards.
+void SceneReleaseAll();
+// The fatal error of a scene file that cannot be opened.
+[[noreturn]] void SceneCantOpen(const char* fileName);
 
 void AddNode(uint16_t type, void* object);
 void AddHierarchyNode(uint16_t kind, uint16_t nodeId, int16_t parentNodeId, void* tracks,
