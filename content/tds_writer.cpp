@@ -21,7 +21,9 @@ void TdsWriter::End() {
     }
 }
 
-void TdsWriter::U8(uint8_t v) { data_.push_back(v); }
+void TdsWriter::U8(uint8_t v) {
+    data_.push_back(v);
+}
 
 void TdsWriter::U16(uint16_t v) {
     data_.push_back(static_cast<uint8_t>(v));

@@ -6,7 +6,7 @@
 #include <vector>
 
 class TdsWriter {
-public:
+  public:
     // Opens a chunk; its 6-byte header is written now, its length when End() closes it.
     void Begin(uint16_t id);
     void End();
@@ -23,7 +23,7 @@ public:
     const std::vector<uint8_t>& Data() const { return data_; }
     bool WriteFile(const std::string& path) const;
 
-private:
+  private:
     std::vector<uint8_t> data_;
     std::vector<size_t> open_;
 };

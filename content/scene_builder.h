@@ -1,0 +1,157 @@
+// A scene description in Druml's own Y-up space, written out as a 3DS file (Z-up): materials
+// with map names, tri-meshes with a local frame, lights, cameras and the keyframer with its
+// node hierarchy and tracks. The builder swaps Y and Z on the way out, so scenes are authored
+// in the same space the renderer shows.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace content {
+
+struct V3 {
+    double x = 0, y = 0, z = 0;
+};
+inline V3 operator+(V3 a, V3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline V3 operator-(V3 a, V3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline V3 operator*(V3 a, double s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
+inline double Dot(V3 a, V3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline V3 Cross(V3 a, V3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// Spline parameters of a key; only the ones that are not zero are stored.
+struct KeyShape {
+    double tension = 0, continuity = 0, bias = 0, easeTo = 0, easeFrom = 0;
+};
+
+struct VecKey {
+    int frame;
+    V3 value;
+    KeyShape shape{};
+};
+// A rotation relative to the previous key (as the file stores it): angle in radians about an
+// axis given in Y-up space.
+struct RotKey {
+    int frame;
+    double angle;
+    V3 axis;
+    KeyShape shape{};
+};
+struct ScalarKey {
+    int frame;
+    double value;
+    KeyShape shape{};
+};
+struct MorphKey {
+    int frame;
+    std::string shapeName;
+    KeyShape shape{};
+};
+
+template <typename K>
+struct TrackDesc {
+    bool loop = false;
+    std::vector<K> keys;
+    bool Present() const { return !keys.empty(); }
+};
+
+struct Face3 {
+    uint16_t a, b, c;
+};
+
+struct MeshDesc {
+    std::string name;
+    std::string material;
+    // Vertices in the mesh's local frame; the file stores them placed at `origin`.
+    std::vector<V3> vertices;
+    std::vector<Face3> faces;
+    std::vector<std::array<double, 2>> texels;  // per vertex: texture column and row
+    V3 origin;
+
+    uint16_t AddVertex(V3 p, double col, double row);
+    // Winding that faces the outside: the loader's normal (b - a) x (c - a), in Y-up space,
+    // must point into the object for the front to face a viewer outside. `inside` is a point
+    // the face should turn its back to.
+    void AddFace(uint16_t a, uint16_t b, uint16_t c, V3 inside);
+    void AddQuad(uint16_t a, uint16_t b, uint16_t c, uint16_t d, V3 inside);
+    // The faces' loader normals, for checks.
+    V3 LoaderNormal(const Face3& f) const;
+};
+
+struct ObjectNodeDesc {
+    std::string object;     // mesh name, or "$$$DUMMY"
+    std::string dummyName;  // instance name of a dummy
+    int parent = -1;        // index into the scene's node list
+    bool hidden = false;    // node header's hidden flag
+    V3 pivot;
+    TrackDesc<VecKey> position, scale;
+    TrackDesc<RotKey> rotation;
+    TrackDesc<int> hide;  // frames where visibility flips
+    TrackDesc<MorphKey> morph;
+};
+
+struct CameraDesc {
+    std::string name;
+    V3 position, target;
+    double bank = 0;  // degrees
+    double lens = 35;
+    TrackDesc<VecKey> positionTrack, targetTrack;
+    TrackDesc<ScalarKey> roll;  // degrees
+    TrackDesc<ScalarKey> fov;   // degrees
+};
+
+struct LightDesc {
+    std::string name;
+    V3 position;
+    TrackDesc<VecKey> positionTrack;
+};
+
+struct MaterialDesc {
+    std::string name;
+    std::string mapFile;
+};
+
+struct SceneDesc {
+    int firstFrame = 0, lastFrame = 100;
+    std::vector<MaterialDesc> materials;
+    std::vector<MeshDesc> meshes;
+    std::vector<LightDesc> lights;
+    std::vector<CameraDesc> cameras;
+    std::vector<ObjectNodeDesc> nodes;  // parents before their children
+
+    MeshDesc& Mesh(const std::string& name, const std::string& material, V3 origin = {});
+    // A node for a mesh with constant position, no rotation and unit scale, to be animated
+    // further by the caller; the mesh's origin becomes that position. Returns its index.
+    int Node(const std::string& object, int parent, V3 position);
+    int Dummy(const std::string& name, int parent, V3 position);
+
+    // Faces the show may draw in one frame (those of meshes not hidden without a hide track).
+    size_t DrawableFaces() const;
+};
+
+// The 3DS bytes of a scene.
+std::vector<uint8_t> WriteScene(const SceneDesc& scene);
+
+// Primitive shapes, texels in texture columns and rows (256 a turn).
+void AddBox(MeshDesc& m, V3 centre, V3 half, int divisions, double texelsPerUnit);
+void AddSphere(MeshDesc& m, V3 centre, V3 radius, int slices, int stacks, double texRepeat);
+// A ring round the y axis; `inward` makes it a tunnel seen from inside.
+void AddTorus(MeshDesc& m, V3 centre, double major, double minor, int slices, int sides,
+              double texRepeat);
+void AddTube(MeshDesc& m, V3 centre, double radius, double length, int slices, int rings,
+             double texRepeat, bool seenFromInside);  // along z
+void AddGrid(MeshDesc& m, V3 centre, double halfX, double halfZ, int cellsX, int cellsZ,
+             double texelsPerCell);  // facing up
+void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices);
+
+}  // namespace content

@@ -1,0 +1,295 @@
+// The three big scenes: the credits, the machine garden and the tunnel flight.
+#include <string>
+
+#include "content/scenes.h"
+#include "content/scenes_common.h"
+#include "content/textures.h"
+
+namespace content {
+
+Palette CredScenePalette() {
+    const Rgb ramps[8][3] = {
+        {{1, 1, 6}, {10, 8, 24}, {24, 22, 42}},    // night blue: backdrop
+        {{0, 3, 12}, {24, 36, 58}, {63, 63, 63}},  // chrome
+        {{12, 5, 0}, {56, 40, 10}, {63, 63, 44}},  // gold
+        {{6, 0, 12}, {36, 12, 48}, {60, 44, 63}},  // violet
+        {{0, 8, 10}, {12, 44, 52}, {48, 63, 63}},  // cyan
+        {{6, 6, 8}, {34, 34, 40}, {63, 63, 63}},   // silver
+        {{14, 1, 0}, {52, 22, 4}, {63, 52, 20}},   // ember
+        {{0, 8, 3}, {20, 44, 16}, {50, 63, 40}},   // leaf
+    };
+    return ScenePalette(ramps);
+}
+
+SceneBundle BuildCredScene() {
+    SceneBundle b;
+    b.file = "cred.3ds";
+    b.palette = CredScenePalette();
+    SceneDesc& s = b.scene;
+    s.firstFrame = 0;
+    s.lastFrame = 600;
+    s.materials = {{"chrome", "chrome1.gif"}, {"goldcube", "cube1.gif"}, {"moon", "moon1.gif"}};
+    b.textures.push_back({"chrome1.gif", TexChrome(1, 3)});
+    b.textures.push_back({"cube1.gif", TexPanels(2, 6, 11)});
+    b.textures.push_back({"moon1.gif", TexMarble(4, 5, 3)});
+
+    // A chrome ring turning slowly in the middle of the credits.
+    AddTorus(s.Mesh("ringenv", "chrome"), {}, 3.4, 1.1, 32, 12, 2);
+    int ring = s.Node("ringenv", -1, {0, 0.5, 0});
+    s.nodes[static_cast<size_t>(ring)].rotation = Spin({1, 0.35, 0.2}, 2, 0, 600, true);
+
+    // Four golden cubes on a carousel, each with a moon of its own.
+    int carousel = s.Dummy("carousel", -1, {0, 0.5, 0});
+    s.nodes[static_cast<size_t>(carousel)].rotation = Spin({0, 1, 0}, -1, 0, 600, true);
+    for (int i = 0; i < 4; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddBox(s.Mesh("cubeprs" + n, "goldcube"), {}, {0.8, 0.8, 0.8}, 2, 160);
+        double a = Radians(90.0 * i);
+        int cube = s.Node("cubeprs" + n, carousel, {7.0 * DetCos(a), 0, 7.0 * DetSin(a)});
+        s.nodes[static_cast<size_t>(cube)].rotation =
+            Spin({i % 2 ? 1.0 : -1.0, 1, 0.5}, 3, 0, 600, true);
+        AddSphere(s.Mesh("moon" + n, "moon"), {}, {0.45, 0.45, 0.45}, 10, 6, 1);
+        int moon = s.Node("moon" + n, cube, {0, 1.8, 0});
+        s.nodes[static_cast<size_t>(moon)].rotation = Spin({0, 0, 1}, 4, 0, 600, true);
+    }
+
+    LightDesc sun;
+    sun.name = "sun";
+    sun.position = {10, 6, 0};
+    sun.positionTrack = Orbit({}, 10, 6, 0, 300, 0);
+    s.lights.push_back(sun);
+
+    CameraDesc cam;
+    cam.name = "credcam";
+    cam.position = {0, 6, -26};
+    cam.target = {0, 0, 0};
+    cam.lens = 35;
+    cam.positionTrack = Path({
+        {0, {0, 6, -22}, {0, 0, 0, 0, 0.5}},
+        {200, {-11, 3.5, -17}, {0.2, 0, 0.3}},
+        {400, {9, 2.5, -16}, {0, 0.4, -0.2}},
+        {600, {0, 5, -20}, {0, 0, 0, 0.6, 0}},
+    });
+    cam.targetTrack = Path({{0, {0, 0.5, 0}}, {300, {0, -0.5, 0}}, {600, {0, 0.5, 0}}});
+    s.cameras.push_back(cam);
+    return b;
+}
+
+SceneBundle BuildBahScene() {
+    SceneBundle b;
+    b.file = "bah.3ds";
+    const Rgb ramps[8][3] = {
+        {{0, 3, 5}, {8, 18, 22}, {30, 44, 48}},     // sea-green dusk
+        {{4, 4, 6}, {24, 26, 32}, {58, 60, 63}},    // floor light
+        {{2, 2, 4}, {12, 14, 22}, {34, 38, 50}},    // floor dark
+        {{8, 3, 0}, {44, 22, 8}, {63, 50, 32}},     // copper
+        {{6, 6, 6}, {30, 28, 26}, {58, 56, 52}},    // stone
+        {{10, 0, 4}, {50, 8, 20}, {63, 44, 50}},    // banner red
+        {{0, 6, 2}, {10, 50, 30}, {50, 63, 56}},    // emerald
+        {{10, 10, 0}, {50, 46, 10}, {63, 63, 40}},  // brass
+    };
+    b.palette = ScenePalette(ramps);
+    SceneDesc& s = b.scene;
+    s.firstFrame = 0;
+    s.lastFrame = 840;
+    s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
+                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"}};
+    b.textures.push_back({"floor2.gif", TexChecker(1, 2, 4, 21)});
+    b.textures.push_back({"metal2.gif", TexPanels(7, 3, 22)});
+    b.textures.push_back({"copper2.gif", TexMarble(3, 7, 23)});
+    b.textures.push_back({"stone2.gif", TexBricks(4, 0, 24)});
+    b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
+    b.textures.push_back({"gem2.gif", TexMarble(6, 1, 26)});
+
+    // The floor runs past every edge of the screen and under the camera.
+    AddGrid(s.Mesh("floorprs", "floor"), {}, 40, 40, 20, 20, 128);
+    s.Node("floorprs", -1, {0, 0, 0});
+
+    // The machine: a turning dummy carries three arms, each an arm with a pod and a gem.
+    AddBox(s.Mesh("mastprs", "metal"), {0, 2.5, 0}, {0.6, 2.5, 0.6}, 1, 64);
+    s.Node("mastprs", -1, {0, 0, 0});
+    int rotor = s.Dummy("rotor", -1, {0, 5.2, 0});
+    s.nodes[static_cast<size_t>(rotor)].rotation = Spin({0, 1, 0}, 3, 0, 840, true);
+    for (int i = 0; i < 3; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddBox(s.Mesh("arm" + n, "copper"), {}, {2.5, 0.3, 0.3}, 1, 64);
+        int arm = s.Node("arm" + n, rotor, {0, 0, 0});
+        ObjectNodeDesc& armNode = s.nodes[static_cast<size_t>(arm)];
+        armNode.pivot = {-2.5, 0, 0};  // turns about its root at the rotor
+        armNode.rotation = Swing({0, 1, 0}, {0}, {120.0 * i}, false);
+        AddBox(s.Mesh("podprs" + n, "metal"), {}, {0.9, 0.9, 0.9}, 2, 96);
+        int pod = s.Node("podprs" + n, arm, {5.0, 0, 0});
+        s.nodes[static_cast<size_t>(pod)].rotation = Spin({1, 0, 0}, 4, 0, 840, true);
+        AddCone(s.Mesh("gem" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 8);
+        int gem = s.Node("gem" + n, pod, {0, 1.0, 0});
+        s.nodes[static_cast<size_t>(gem)].rotation = Spin({0, 1, 0}, -6, 0, 840, true);
+        s.nodes[static_cast<size_t>(gem)].scale = Path({{0, {1, 1, 1}},
+                                                        {210, {1.6, 1.6, 1.6}},
+                                                        {420, {1, 1, 1}},
+                                                        {630, {1.6, 1.6, 1.6}},
+                                                        {840, {1, 1, 1}}},
+                                                       true);
+    }
+
+    // A ring of pillars, and a twisted banner seen from both sides.
+    for (int i = 0; i < 8; ++i) {
+        std::string n = std::to_string(i + 1);
+        double a = Radians(45.0 * i + 22.5);
+        AddBox(s.Mesh("pillar" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, 1, 32);
+        s.Node("pillar" + n, -1, {14 * DetCos(a), 0, 14 * DetSin(a)});
+    }
+    MeshDesc& banner = s.Mesh("bannercul", "banner");
+    const int len = 24;
+    for (int i = 0; i <= len; ++i) {
+        double t = static_cast<double>(i) / len;
+        double twist = kPi * t;
+        double x = -9 + 18 * t;
+        for (int side = 0; side < 2; ++side) {
+            double w = side ? 0.9 : -0.9;
+            banner.AddVertex({x, w * DetCos(twist), w * DetSin(twist)}, t * 512, side * 255);
+        }
+    }
+    for (int i = 0; i < len; ++i) {
+        uint16_t v0 = static_cast<uint16_t>(2 * i);
+        banner.AddQuad(v0, static_cast<uint16_t>(v0 + 2), static_cast<uint16_t>(v0 + 3),
+                       static_cast<uint16_t>(v0 + 1), {0, 0, 0});
+    }
+    int ban = s.Node("bannercul", -1, {0, 9.5, 0});
+    s.nodes[static_cast<size_t>(ban)].rotation = Spin({0, 1, 0}, -1, 0, 840, true);
+    s.nodes[static_cast<size_t>(ban)].position =
+        Path({{0, {0, 9.5, 0}}, {420, {0, 11, 0}}, {840, {0, 9.5, 0}}}, true);
+
+    CameraDesc cam;
+    cam.name = "gardencam";
+    cam.position = {-30, 3, -30};
+    cam.target = {0, 4, 0};
+    cam.lens = 35;
+    cam.positionTrack = Path({
+        {0, {-30, 2.0, -30}, {0, 0, 0, 0, 0.4}},
+        {180, {-16, 1.2, -12}, {0.3, 0, 0}},
+        {360, {4, 3.5, -18}, {0, -0.3, 0.5}},
+        {540, {18, 9, -2}, {-0.3, 0, 0}},
+        {700, {6, 14, 16}, {0, 0.5, 0}},
+        {840, {-12, 6, 12}, {0, 0, 0, 0.5, 0}},
+    });
+    cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 5, 0}}, {700, {0, 3, 0}}, {840, {0, 5, 0}}});
+    cam.fov.keys = {{0, 63, {0, 0, 0, 0, 0.5}},
+                    {300, 50},
+                    {560, 80, {0.5, 0, 0}},
+                    {840, 63, {0, 0, 0, 0.5, 0}}};
+    s.cameras.push_back(cam);
+    return b;
+}
+
+SceneBundle BuildBah2Scene() {
+    SceneBundle b;
+    b.file = "bah2.3ds";
+    const Rgb ramps[8][3] = {
+        {{0, 0, 2}, {6, 2, 14}, {20, 12, 34}},       // void
+        {{2, 0, 8}, {22, 10, 44}, {56, 40, 63}},     // tunnel violet
+        {{0, 4, 10}, {10, 30, 50}, {50, 60, 63}},    // tunnel blue
+        {{0, 2, 10}, {26, 40, 60}, {63, 63, 63}},    // chrome sky
+        {{6, 0, 4}, {30, 6, 24}, {60, 36, 50}},      // chrome ground
+        {{16, 4, 0}, {60, 30, 0}, {63, 60, 30}},     // gate amber
+        {{0, 10, 6}, {8, 50, 30}, {44, 63, 50}},     // gate green
+        {{10, 10, 12}, {36, 36, 40}, {63, 63, 63}},  // steel
+    };
+    b.palette = ScenePalette(ramps);
+    SceneDesc& s = b.scene;
+    s.firstFrame = 0;
+    s.lastFrame = 900;
+    s.materials = {{"tunnel", "tunnel3.gif"},
+                   {"chrome", "chrome3.gif"},
+                   {"gate", "gate3.gif"},
+                   {"sign", "sign3.gif"}};
+    b.textures.push_back({"tunnel3.gif", TexChecker(1, 2, 8, 31)});
+    b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
+    b.textures.push_back({"gate3.gif", TexPanels(5, 7, 33)});
+    b.textures.push_back({"sign3.gif", TexStripes(6, 7, 6, 34)});
+
+    // The camera flies the whole tunnel; its walls always cross the near plane.
+    AddTube(s.Mesh("tunnelprs", "tunnel"), {}, 4.5, 130, 16, 65, 1, true);
+    s.Node("tunnelprs", -1, {0, 0, 0});
+
+    // Chrome balls bobbing along the way.
+    const double ballZ[5] = {-40, -18, 4, 26, 44};
+    for (int i = 0; i < 5; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddSphere(s.Mesh("ballenv" + n, "chrome"), {}, {1.1, 1.1, 1.1}, 14, 10, 1);
+        double x = i % 2 ? 2.0 : -2.0;
+        int ball = s.Node("ballenv" + n, -1, {x, 0, ballZ[i]});
+        s.nodes[static_cast<size_t>(ball)].position = Path({{0, {x, -1.5, ballZ[i]}},
+                                                            {60 + 10 * i, {x * 0.5, 1.5, ballZ[i]}},
+                                                            {120 + 20 * i, {x, -1.5, ballZ[i]}}},
+                                                           true);
+    }
+
+    // Gates across the tunnel: some blink out and back as the flight passes them.
+    const double gateZ[6] = {-30, -8, 14, 34, 52, 60};
+    for (int i = 0; i < 6; ++i) {
+        std::string n = std::to_string(i + 1);
+        MeshDesc& g = s.Mesh("gate" + n, i % 2 ? "gate" : "sign");
+        AddBox(g, {0, 2.6, 0}, {3.2, 0.45, 0.3}, 1, 64);
+        AddBox(g, {0, -2.6, 0}, {3.2, 0.45, 0.3}, 1, 64);
+        AddBox(g, {2.9, 0, 0}, {0.35, 2.2, 0.3}, 1, 64);
+        AddBox(g, {-2.9, 0, 0}, {0.35, 2.2, 0.3}, 1, 64);
+        int gate = s.Node("gate" + n, -1, {0, 0, gateZ[i]});
+        s.nodes[static_cast<size_t>(gate)].rotation =
+            Spin({0, 0, 1}, i % 2 ? 1.0 : -1.0, 0, 300 + 60 * i, true);
+    }
+    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 180;
+    // gate 4 vanishes for a while, gate 6 appears only for the finale.
+    ObjectNodeDesc& g2 = s.nodes[s.nodes.size() - 5];
+    g2.hidden = true;
+    g2.hide.keys = {0, 180};
+    s.nodes[s.nodes.size() - 3].hide.keys = {450, 600};
+    ObjectNodeDesc& g6 = s.nodes[s.nodes.size() - 1];
+    g6.hidden = true;
+    g6.hide.keys = {0, 760};
+
+    // A lit wall closes the tunnel, seen through the last gate.
+    AddBox(s.Mesh("endwall", "sign"), {}, {6, 6, 0.5}, 4, 32);
+    s.Node("endwall", -1, {0, 0, 66});
+
+    LightDesc beacon;
+    beacon.name = "beacon";
+    beacon.position = {0, 0, -60};
+    beacon.positionTrack = Path({{0, {0, 0, -50}}, {900, {0, 0, 62}}});
+    s.lights.push_back(beacon);
+
+    CameraDesc cam;
+    cam.name = "flycam";
+    cam.position = {0, 0, -62};
+    cam.target = {0, 0, -50};
+    cam.lens = 28;
+    cam.positionTrack = Path({
+        {0, {0, 0, -62}, {0, 0, 0, 0, 0.8}},
+        {150, {1.5, 1.0, -40}, {0, 0.3, 0}},
+        {300, {-1.5, -1.2, -14}, {-0.2, 0, 0.3}},
+        {450, {1.8, 0.5, 8}, {0, 0, -0.3}},
+        {600, {-1.0, 1.5, 30}, {0.3, 0, 0}},
+        {760, {0.5, -1.0, 46}, {0, -0.2, 0}},
+        {900, {0, 0, 56}, {0, 0, 0, 0.8, 0}},
+    });
+    cam.targetTrack = Path({
+        {0, {0, 0, -48}},
+        {150, {-1, 0, -25}},
+        {300, {1.5, 0.5, 0}},
+        {450, {-1.5, -0.5, 22}},
+        {600, {1, 0, 44}},
+        {760, {0, 0.5, 58}},
+        {900, {0, 0, 70}},
+    });
+    cam.roll.keys = {{0, 0},
+                     {150, 25, {0, 0.5, 0}},
+                     {300, -30, {0.2, 0, 0.4}},
+                     {450, 40},
+                     {600, -20, {0, -0.4, 0}},
+                     {760, 15},
+                     {900, 0, {0, 0, 0, 0.7, 0}}};
+    cam.fov.keys = {{0, 76}, {400, 70}, {600, 100, {0.4, 0, 0}}, {760, 60}, {900, 76}};
+    s.cameras.push_back(cam);
+    return b;
+}
+
+}  // namespace content

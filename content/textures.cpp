@@ -1,0 +1,246 @@
+#include "content/textures.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "content/detmath.h"
+
+namespace content {
+namespace {
+
+constexpr int N = kTextureSize;
+
+double Fbm(int x, int y, uint32_t seed) {
+    // Three octaves of tiling noise; 256 pixels a period at every octave.
+    return 0.55 * TileNoise(x, y, 32, 8, seed) + 0.3 * TileNoise(x, y, 16, 16, seed + 1) +
+           0.15 * TileNoise(x, y, 8, 32, seed + 2);
+}
+
+}  // namespace
+
+Palette ScenePalette(const Rgb (&ramps)[8][3]) {
+    Palette p;
+    for (int r = 0; r < 8; ++r) {
+        p.Ramp3(r * kRampSize, kRampSize, ramps[r][0], ramps[r][1], ramps[r][2]);
+    }
+    return p;
+}
+
+Canvas TexChecker(int a, int b, int cells, uint32_t seed) {
+    Canvas c(N, N);
+    int size = N / cells;
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            bool odd = ((x / size) + (y / size)) % 2 != 0;
+            double n = Fbm(x, y, seed);
+            int lx = x % size, ly = y % size;
+            double edge = std::min(std::min(lx, size - 1 - lx), std::min(ly, size - 1 - ly));
+            double bevel = edge < 2 ? 0.25 : (edge < 4 ? 0.85 : 0.6 + 0.4 * n);
+            if (lx < 3 || ly < 3) {
+                bevel = std::min(1.0, bevel + 0.35);  // lit upper-left bevel
+            }
+            c.Set(x, y, Shade(odd ? a : b, bevel));
+        }
+    }
+    return c;
+}
+
+Canvas TexPanels(int ramp, int accent, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            int px = x % 64, py = y % 128;
+            double n = Fbm(x, y, seed);
+            double t = 0.35 + 0.35 * n + 0.15 * (1.0 - py / 128.0);
+            if (px < 2 || py < 2) {
+                t = 0.9;
+            } else if (px > 61 || py > 125) {
+                t = 0.1;
+            }
+            uint8_t v = Shade(ramp, t);
+            int rx = px - 8, ry = py - 8;
+            int rx2 = px - 56;
+            if (rx * rx + ry * ry < 10 || rx2 * rx2 + ry * ry < 10) {
+                v = Shade(accent, 0.8);
+            }
+            if (py > 56 && py < 72 && px > 12 && px < 52) {
+                v = Shade(accent, 0.3 + 0.6 * ((py - 56) / 16.0));
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+Canvas TexChrome(int sky, int ground) {
+    // Indexed by camera-space normal: column from x, row from y (rows grow with y, so the
+    // upper half of the world lands in the lower half of the picture).
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double nx = (x - 127.5) / 128.0, ny = (y - 127.5) / 128.0;
+            double r2 = nx * nx + ny * ny;
+            uint8_t v;
+            if (ny >= 0) {
+                v = Shade(sky, 0.25 + 0.75 * ny + 0.1 * nx);
+            } else {
+                v = Shade(ground, 0.55 + 0.45 * ny - 0.05 * nx);
+            }
+            if (std::fabs(ny) < 0.03) {
+                v = Shade(sky, 1.0);  // horizon line
+            }
+            double hx = nx + 0.45, hy = ny - 0.5;
+            if (hx * hx + hy * hy < 0.02) {
+                v = Shade(sky, 1.0);  // a window's highlight
+            }
+            if (r2 > 1.0) {
+                v = Shade(ground, 0.1);
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+Canvas TexMarble(int ramp, int vein, int seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double p = Plasma(x, y, N, seed);
+            double n = Fbm(x, y, static_cast<uint32_t>(seed) * 7u);
+            double t = DetSin((p * 3 + n * 2) * kPi * 2);
+            c.Set(x, y,
+                  std::fabs(t) < 0.12 ? Shade(vein, 0.8 - std::fabs(t) * 3)
+                                      : Shade(ramp, 0.3 + 0.6 * (p * 0.5 + n * 0.5)));
+        }
+    }
+    return c;
+}
+
+Canvas TexBricks(int ramp, int mortar, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        int row = y / 32;
+        for (int x = 0; x < N; ++x) {
+            int bx = (x + (row % 2) * 32) % 64, by = y % 32;
+            double n = Fbm(x, y, seed);
+            uint32_t brick = static_cast<uint32_t>(((x + (row % 2) * 32) / 64) * 31 + row * 17);
+            double tone = 0.35 + 0.3 * ((brick * 2654435761u >> 24) / 255.0) + 0.3 * n;
+            uint8_t v = Shade(ramp, tone);
+            if (bx < 3 || by < 3) {
+                v = Shade(mortar, 0.5 + 0.3 * n);
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+Canvas TexStripes(int a, int b, int stripes, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double n = Fbm(x, y, seed);
+            double w = DetSin((x + y * 0.5 + n * 40) * kPi * 2 * stripes / N);
+            c.Set(x, y, w > 0 ? Shade(a, 0.4 + 0.5 * w) : Shade(b, 0.5 - 0.4 * w * n));
+        }
+    }
+    return c;
+}
+
+Canvas TexFur(int ramp, int spot, uint32_t seed) {
+    Canvas c(N, N);
+    DetRandom rnd(seed);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double n = Fbm(x, y, seed);
+            double strand = (rnd.Next() >> 24) / 255.0;
+            double patch = TileNoise(x, y, 64, 4, seed + 9);
+            double t = 0.35 + 0.35 * n + 0.2 * strand;
+            c.Set(x, y, patch > 0.68 ? Shade(spot, t * 0.8) : Shade(ramp, t));
+        }
+    }
+    return c;
+}
+
+Canvas TexFeathers(int ramp, int tip, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            int fx = x % 32, fy = (y + (x / 32) * 16) % 32;
+            double n = Fbm(x, y, seed);
+            double d = std::fabs(fx - 16) / 16.0;
+            double t = 0.3 + 0.5 * (1 - d) * (fy / 32.0) + 0.2 * n;
+            c.Set(x, y, fy > 26 ? Shade(tip, 0.4 + 0.4 * n) : Shade(ramp, t));
+        }
+    }
+    return c;
+}
+
+Canvas TexWater(int ramp, int foam, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double p = Plasma(x, y, N, static_cast<int>(seed));
+            double n = Fbm(x, y, seed);
+            double w = DetSin((p * 4 + n) * kPi * 2);
+            c.Set(x, y,
+                  w > 0.85 ? Shade(foam, 0.6 + n * 0.4)
+                           : Shade(ramp, 0.3 + 0.35 * (w + 1) * 0.5 + 0.2 * n));
+        }
+    }
+    return c;
+}
+
+Canvas TexCloud(int ramp, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double n = Fbm(x, y, seed);
+            c.Set(x, y, Shade(ramp, 0.55 + 0.45 * n));
+        }
+    }
+    return c;
+}
+
+Canvas TexGrass(int ramp, int flower, uint32_t seed) {
+    Canvas c(N, N);
+    DetRandom rnd(seed);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double n = Fbm(x, y, seed);
+            double blade = (rnd.Next() >> 24) / 255.0;
+            c.Set(x, y, Shade(ramp, 0.25 + 0.45 * n + 0.25 * blade));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        int fx = static_cast<int>(rnd.Below(N)), fy = static_cast<int>(rnd.Below(N));
+        c.FillCircle(fx, fy, 2.5, Shade(flower, 0.9));
+        c.Set(fx, fy, Shade(flower, 0.4));
+    }
+    return c;
+}
+
+Palette FlarePalette() {
+    Palette p;
+    p.Ramp3(0, 256, {0, 0, 0}, {63, 40, 10}, {63, 63, 63});
+    return p;
+}
+
+Canvas TexFlare() {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double dx = (x - 127.5) / 128.0, dy = (y - 127.5) / 128.0;
+            double r = DetSqrt(dx * dx + dy * dy);
+            double glow = std::max(0.0, 1.0 - r);
+            double rays =
+                std::max(0.0, 1.0 - std::fabs(dx) * 20) + std::max(0.0, 1.0 - std::fabs(dy) * 20);
+            double v = std::min(1.0, glow * glow * glow + rays * glow * 0.5);
+            c.Set(x, y, static_cast<uint8_t>(std::min(255.0, v * 255.0)));
+        }
+    }
+    return c;
+}
+
+}  // namespace content
