@@ -2,7 +2,9 @@
 // screens, and the timer that calls the program back at a rate in thousandths of a hertz.
 // Every call reports success or failure; SoundKitLastError gives the reason of the last one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct SoundDevice {
     const char* name;
@@ -41,3 +43,32 @@ int SoundKitLastError();
 SoundDevice* SoundKitSelectedDevice();
 // Timer ticks since the module started playing, for the trace; -1 before.
 int64_t SoundKitTicksSincePlay();
+
+// Last-error codes. 0 also after the configuration screens were left by the user.
+enum SoundKitError : int {
+    kSoundKitOk = 0,
+    kSoundKitErrorNotStarted = 1,
+    kSoundKitErrorNoDevice = 2,
+    kSoundKitErrorDeviceOpen = 3,
+    kSoundKitErrorNotInitialised = 4,
+    kSoundKitErrorFileOpen = 5,
+    kSoundKitErrorFileRead = 6,
+    kSoundKitErrorBadModule = 7,
+    kSoundKitErrorOutOfMemory = 8,
+    kSoundKitErrorTimer = 9,
+    kSoundKitErrorBadArgument = 10,
+    kSoundKitErrorState = 11,
+};
+
+constexpr uint8_t kSoundKitMaxVolume = 63;
+
+// The mixer the kit hands to the machine's audio sink: the playing module at the master volume,
+// silence when nothing plays.
+void SoundKitMix(int16_t* stereo, size_t frames);
+// Output gain of a master volume, in 1/65536: 0 is silence, 32 half level, 63 full level.
+int32_t SoundKitVolumeGain(uint8_t volume);
+uint8_t SoundKitMasterVolume();
+// Where the configuration screens read their answers (one line each, false at the end of
+// input); nullptr restores the terminal. For tests.
+using SoundKitMenuInput = bool (*)(std::string& line);
+void SoundKitSetMenuInput(SoundKitMenuInput input);

@@ -1,0 +1,137 @@
+// The running order: pictures held for whole seconds and five scenes drawn until their tick
+// budget is spent, all timed by the music's 100 Hz tick.
+#include "driver/timeline.h"
+
+#include <cstring>
+
+#include "display/display.h"
+#include "driver/driver.h"
+#include "picture/picture.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/trace.h"
+#include "render/collect.h"
+#include "render/draw.h"
+#include "render/render.h"
+#include "scene/scene_loader.h"
+
+std::atomic<uint32_t> TickCounter{0};
+uint32_t TicksPerSecond = 100;
+
+static constexpr uint16_t kFlareSize = 9;
+static constexpr uint32_t kBackdropBytes = 64000;
+
+static const char* const kSceneFiles[5] = {
+    "scenes\\cred.3ds", "scenes\\bah.3ds",  "scenes\\bah2.3ds",
+    "scenes\\dog.3ds",  "scenes\\bird.3ds",
+};
+
+static Scene* Scenes[5];
+
+void WaitTicks(uint32_t ticks) {
+    uint32_t now;
+    while ((now = TickCounter.load(std::memory_order_relaxed)) < ticks) {
+        MachineYield();
+    }
+    TickCounter.store(now - ticks, std::memory_order_relaxed);
+    TraceEvent("wait-end", {TraceInt("ticks", now)});
+}
+
+static void TracePicture(const char* fileName, const char* to) {
+    TraceEvent("picture", {TraceString("file", fileName), TraceString("to", to)});
+}
+
+// Palette first, then the picture decoded straight into video memory.
+static void ShowPicture(const char* fileName) {
+    LoadPicture(fileName, ScreenMemory, 1);
+    TracePicture(fileName, "screen");
+}
+
+void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackground background) {
+    ActivateScene(scene);
+    const uint32_t budget = seconds * TicksPerSecond;
+    TickCounter.store(0, std::memory_order_relaxed);
+    TraceEvent("scene-start", {TraceString("file", fileName), TraceInt("budget", budget)});
+    uint32_t frames = 0;
+    for (;;) {
+        const uint32_t t = TickCounter.load(std::memory_order_relaxed);
+        if (t >= budget) {
+            break;
+        }
+        double time = static_cast<double>(t) * static_cast<double>(ActiveScene.frameSpan);
+        time /= static_cast<double>(budget);
+        time += static_cast<double>(ActiveScene.firstFrame);
+        FrameTime = static_cast<float>(time);
+        UpdateScene();
+        CollectFaces();
+        if (background == BACKGROUND_BACKDROP) {
+            std::memcpy(RenderBuffer, BackdropBuffer, kBackdropBytes);
+        } else {
+            ClearFrame(RenderBuffer);
+        }
+        DrawScene();
+        ++frames;
+    }
+    TraceEvent("scene-end", {TraceString("file", fileName), TraceInt("frames", frames)});
+}
+
+void RunShow(int argc, char** argv) {
+    (void)argc;  // the show takes no arguments
+    (void)argv;
+    StartUp();
+
+    SetScreenMode(320, 200, 8);
+    SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
+    ConsoleWrite("\n\n     Loading Data");
+
+    ClearFrame(ScreenMemory);
+    ShowPicture("textures\\badgrobb.gif");
+
+    for (int i = 0; i < 5; ++i) {
+        Scenes[i] = LoadScene(kSceneFiles[i], kFlareSize);
+    }
+
+    StartMusic();
+
+    ShowPicture("textures\\log.gif");
+    WaitTicks(7 * TicksPerSecond);
+
+    ClearFrame(ScreenMemory);
+    ShowPicture("textures\\open.gif");
+    WaitTicks(7 * TicksPerSecond);
+
+    static constexpr const char* kBackdropFile = "textures\\credits.gif";
+    LoadPicture(kBackdropFile, BackdropBuffer, 0);
+    TracePicture(kBackdropFile, "backdrop");
+
+    RunScene(Scenes[0], kSceneFiles[0], 20, BACKGROUND_BACKDROP);
+    RunScene(Scenes[1], kSceneFiles[1], 28, BACKGROUND_CLEAR);
+
+    ClearFrame(ScreenMemory);
+    TickCounter.store(0, std::memory_order_relaxed);
+    ShowPicture("textures\\grobb3.gif");
+    WaitTicks(7 * TicksPerSecond);
+
+    RunScene(Scenes[2], kSceneFiles[2], 30, BACKGROUND_CLEAR);
+
+    ClearFrame(ScreenMemory);
+    TickCounter.store(0, std::memory_order_relaxed);
+    ShowPicture("textures\\grobb1.gif");
+    WaitTicks(7 * TicksPerSecond);
+
+    RunScene(Scenes[3], kSceneFiles[3], 8, BACKGROUND_CLEAR);
+
+    ClearFrame(ScreenMemory);
+    RunScene(Scenes[4], kSceneFiles[4], 8, BACKGROUND_CLEAR);
+
+    ClearFrame(ScreenMemory);
+    TickCounter.store(0, std::memory_order_relaxed);
+    ShowPicture("textures\\grobb2.gif");
+    WaitTicks(5 * TicksPerSecond);
+
+    TickCounter.store(0, std::memory_order_relaxed);
+    ShowPicture("textures\\killer.gif");
+    WaitTicks(10 * TicksPerSecond);
+
+    ShutDown();
+}

@@ -1,0 +1,273 @@
+// The whole program, run as a user runs it: its console text, its exit status, the frames of a
+// capture and the running order as the trace records it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kPack = DRUML_BINARY_DIR "/pack";
+
+const std::string kLogToModule =
+    "VEK  --- -- - ********* Demo-System.\n"
+    "\n]  Allocating Aligned Memory."
+    "\n]  Initializing Vesa 2 System."
+    "\n]  Kicking MIDAS  -  Hmm, It Looks Alive."
+    "\n]  Telling MIDAS about our module.";
+const std::string kWholeLog = kLogToModule +
+                              "\n]  Installing Keyboard Handler."
+                              "\n   \u25A0 Use the '+' and '-' keys to adjust the volume along "
+                              "the program."
+                              "\n]  Loading Data"
+                              "\n\n     Loading Data"
+                              "\nBahhhhhhh, we rule and stuff!";
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ShowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() /
+               ("druml-show-" + std::to_string(getpid()) + "-" + info->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    RunResult Druml(const std::string& args) {
+        const std::string command = "cd '" + dir_.string() +
+                                    "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" +
+                                    DRUML_EXE + "' " + args + " >out.txt 2>err.txt </dev/null";
+        RunResult run;
+        const int rc = std::system(command.c_str());
+        run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        run.out = ReadAll(dir_ / "out.txt");
+        run.err = ReadAll(dir_ / "err.txt");
+        return run;
+    }
+
+    fs::path dir_;
+};
+
+// One trace line's members, read without a JSON library: numbers and plain strings only.
+struct TraceLine {
+    std::string text;
+    bool Has(const std::string& name) const {
+        return text.find("\"" + name + "\":") != std::string::npos;
+    }
+    std::string Raw(const std::string& name) const {
+        size_t at = text.find("\"" + name + "\":");
+        if (at == std::string::npos) {
+            return {};
+        }
+        at += name.size() + 3;
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+        if (at < text.size() && text[at] == '"') {
+            size_t end = text.find('"', at + 1);
+            while (end != std::string::npos && text[end - 1] == '\\' && text[end - 2] != '\\') {
+                end = text.find('"', end + 1);
+            }
+            return text.substr(at + 1, end - at - 1);
+        }
+        size_t end = text.find_first_of(",}", at);
+        return text.substr(at, end - at);
+    }
+    long long Number(const std::string& name) const { return std::stoll(Raw(name)); }
+    std::string Event() const { return Raw("event"); }
+};
+
+std::vector<TraceLine> ReadTrace(const fs::path& path) {
+    std::vector<TraceLine> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        lines.push_back({line});
+    }
+    return lines;
+}
+
+// How long each timed step of the running order lasted, in ticks since the music started. A
+// picture's time runs from the event before it (where its step set the counter to 0) to its
+// wait's end; log and open are timed together from the music's start.
+struct Timing {
+    std::map<std::string, long long> ticks;
+    std::vector<long long> pictureWaitEnds;  // tick of every picture's wait-end, in order
+    std::vector<std::string> pictures;       // every picture event's file, in order
+    std::vector<long long> volumes;
+    int musicStarts = 0;
+    int shutdowns = 0;
+};
+
+Timing ReadTiming(const std::vector<TraceLine>& trace) {
+    Timing timing;
+    long long music = 0, mark = 0, pictureBegin = 0, sceneBegin = 0;
+    std::string picture;
+    for (const TraceLine& line : trace) {
+        const std::string event = line.Event();
+        if (event == "music-start") {
+            ++timing.musicStarts;
+            music = mark = line.Number("tick");
+        } else if (event == "picture") {
+            timing.pictures.push_back(line.Raw("file"));
+            if (line.Raw("to") == "screen" && line.Has("tick")) {
+                picture = line.Raw("file");
+                pictureBegin = mark;
+            }
+        } else if (event == "wait-end") {
+            const long long tick = line.Number("tick");
+            timing.pictureWaitEnds.push_back(tick);
+            if (picture == "textures\\\\open.gif") {
+                timing.ticks["log+open"] = tick - music;
+            } else if (picture != "textures\\\\log.gif") {
+                timing.ticks[picture] = tick - pictureBegin;
+            }
+            mark = tick;
+        } else if (event == "scene-start") {
+            sceneBegin = mark = line.Number("tick");
+        } else if (event == "scene-end") {
+            mark = line.Number("tick");
+            timing.ticks[line.Raw("file")] = mark - sceneBegin;
+        } else if (event == "volume") {
+            timing.volumes.push_back(line.Number("value"));
+        } else if (event == "shutdown") {
+            ++timing.shutdowns;
+        }
+    }
+    return timing;
+}
+
+size_t CountFrames(const fs::path& dir) {
+    size_t frames = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        frames += entry.path().extension() == ".png";
+    }
+    return frames;
+}
+
+TEST_F(ShowTest, MissingModuleIsFatal) {
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data / "music");
+    fs::create_directory_symlink(kPack / "scenes", data / "scenes");
+    fs::create_directory_symlink(kPack / "textures", data / "textures");
+    RunResult run = Druml("--record rec --fps 10 --trace trace.json --data data");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Druml Error : Vould not load module\n\n");
+    EXPECT_EQ(run.out, kLogToModule);
+    const std::vector<TraceLine> trace = ReadTrace(dir_ / "trace.json");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().Event(), "fatal");
+    EXPECT_EQ(trace.back().Raw("message"), "Vould not load module");
+}
+
+TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
+    // In real time with SDL's dummy audio driver there is no sound device.
+    struct Case {
+        const char* sound;
+        const char* message;
+    };
+    const Case cases[] = {
+        // No terminal to ask on: the configuration screens are left at once, without a word.
+        {"auto", "User Exit."},
+        {"sdl", "Configuration failed."},
+        {"wav:no-such-dir/show.wav", "Initialization failed."},
+    };
+    const std::string kicking = "\n]  Kicking MIDAS  -  ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound);
+        RunResult run = Druml("--headless --sound " + std::string(c.sound) + " --data '" +
+                              kPack.string() + "'");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "Druml Error : " + std::string(c.message) + "\n\n");
+        EXPECT_EQ(run.out, kLogToModule.substr(0, kLogToModule.find(kicking) + kicking.size()));
+    }
+}
+
+TEST_F(ShowTest, WholeShowKeepsItsRunningOrder) {
+    constexpr int kFps = 10;
+    RunResult run = Druml("--record rec --fps " + std::to_string(kFps) +
+                          " --trace trace.json --data '" + kPack.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kWholeLog);
+    EXPECT_EQ(run.err, "");
+
+    const Timing timing = ReadTiming(ReadTrace(dir_ / "trace.json"));
+    EXPECT_EQ(timing.musicStarts, 1);
+    EXPECT_EQ(timing.shutdowns, 1);
+    const std::map<std::string, long long> want = {
+        {"log+open", 1400},
+        {"scenes\\\\cred.3ds", 2000},
+        {"scenes\\\\bah.3ds", 2800},
+        {"textures\\\\grobb3.gif", 700},
+        {"scenes\\\\bah2.3ds", 3000},
+        {"textures\\\\grobb1.gif", 700},
+        {"scenes\\\\dog.3ds", 800},
+        {"scenes\\\\bird.3ds", 800},
+        {"textures\\\\grobb2.gif", 500},
+        {"textures\\\\killer.gif", 1000},
+    };
+    EXPECT_EQ(timing.ticks, want);
+    const std::vector<std::string> pictures = {
+        "textures\\\\badgrobb.gif", "textures\\\\log.gif",    "textures\\\\open.gif",
+        "textures\\\\credits.gif",  "textures\\\\grobb3.gif", "textures\\\\grobb1.gif",
+        "textures\\\\grobb2.gif",   "textures\\\\killer.gif",
+    };
+    EXPECT_EQ(timing.pictures, pictures);
+    EXPECT_EQ(timing.volumes, std::vector<long long>{32});
+
+    // 137 s of show at the capture's rate, and no more than a few frames for the untimed steps.
+    const size_t frames = CountFrames(dir_ / "rec");
+    EXPECT_GE(frames, 137u * kFps);
+    EXPECT_LE(frames, 137u * kFps + 10);
+}
+
+TEST_F(ShowTest, LiveKeysDuringTheShow) {
+    // Escape at 3 s cuts log and open together; escape at 113 s falls in grobb2 (which now runs
+    // from 111 s to 116 s) and must not shorten killer; keypad plus is held from 20 s to 25 s.
+    RunResult run = Druml(
+        "--record rec --fps 10 --trace trace.json --key 3:esc:down --key 3.05:esc:up "
+        "--key 20:kp-plus:down --key 25:kp-plus:up --key 113:esc:down --key 113.05:esc:up "
+        "--data '" +
+        kPack.string() + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kWholeLog);
+
+    const Timing timing = ReadTiming(ReadTrace(dir_ / "trace.json"));
+    ASSERT_GE(timing.pictureWaitEnds.size(), 2u);
+    EXPECT_NEAR(timing.pictureWaitEnds[0], 300, 10);
+    EXPECT_EQ(timing.pictureWaitEnds[1], timing.pictureWaitEnds[0]);
+    EXPECT_EQ(timing.pictures.at(2), "textures\\\\open.gif");  // still drawn
+    EXPECT_NEAR(timing.ticks.at("textures\\\\grobb2.gif"), 200, 10);
+    EXPECT_EQ(timing.ticks.at("textures\\\\killer.gif"), 1000);
+    EXPECT_EQ(timing.ticks.at("scenes\\\\cred.3ds"), 2000);
+
+    std::vector<long long> volumes;
+    for (long long v = 32; v <= 63; ++v) {
+        volumes.push_back(v);
+    }
+    EXPECT_EQ(timing.volumes, volumes);
+}
+
+}  // namespace
