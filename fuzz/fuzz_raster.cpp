@@ -1,0 +1,91 @@
+// The rasterizer over arbitrary bytes: each 64-byte record is a face (camera-space corners with
+// u, v, projection scales) drawn on both paths, then the same corners straight into the screen
+// stages as projected points. A guarded frame catches any write outside it.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "display/display.h"
+#include "raster/raster.h"
+#include "raster/stages.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr size_t kFrame = 320 * 200;
+constexpr size_t kGuard = 4096;
+constexpr uint8_t kCanary = 0x5A;
+
+struct Harness {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(kFrame + 2 * kGuard, kCanary);
+    std::vector<uint8_t> texture = std::vector<uint8_t>(65536);
+    std::vector<uint32_t> rows = std::vector<uint32_t>(200);
+    Harness() {
+        ScreenWidth = 320;
+        ScreenHeight = 200;
+        ScreenCentreX = 159.5f;
+        ScreenCentreY = 99.5f;
+        for (uint32_t r = 0; r < 200; ++r) {
+            rows[r] = r * 320;
+            SpanRowOffsets[r] = r * 320;
+        }
+        RowOffsets = rows.data();
+        SpanTarget = memory.data() + kGuard;
+        for (size_t i = 0; i < texture.size(); ++i) {
+            texture[i] = static_cast<uint8_t>(i * 7);
+        }
+    }
+    void Check() const {
+        for (size_t i = 0; i < kGuard; ++i) {
+            if (memory[i] != kCanary || memory[kGuard + kFrame + i] != kCanary) {
+                std::abort();
+            }
+        }
+    }
+};
+
+float FloatAt(const uint8_t* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Harness harness;
+    constexpr size_t kRecord = 3 * 5 * 4 + 4;
+    for (size_t at = 0; at + kRecord <= size; at += kRecord) {
+        const uint8_t* p = data + at;
+        Vertex v[3] = {};
+        ClipVertex projected[3];
+        for (int i = 0; i < 3; ++i) {
+            const uint8_t* q = p + i * 20;
+            v[i].cameraPosition = {FloatAt(q), FloatAt(q + 4), FloatAt(q + 8)};
+            v[i].u = FloatAt(q + 12);
+            v[i].v = FloatAt(q + 16);
+            projected[i] = {v[i].cameraPosition.x, v[i].cameraPosition.y, v[i].cameraPosition.z,
+                            v[i].u, v[i].v};
+        }
+        // Projection scales from a small table, so faces land on screen often enough.
+        const float scales[4] = {386.27f, 1.0f, 50000.0f, -200.0f};
+        ProjScaleX = scales[p[60] & 3];
+        ProjScaleY = scales[(p[60] >> 2) & 3];
+        Face face = {};
+        face.a = &v[0];
+        face.b = &v[1];
+        face.c = &v[2];
+        face.texture = harness.texture.data();
+        DrawAffineFace(face);
+        DrawPerspectiveFace(face);
+        const ClipVertex* const corners[3] = {&projected[0], &projected[1], &projected[2]};
+        AffineTriangle.texture = harness.texture.data();
+        PerspectiveState.texture = harness.texture.data();
+        PerspectiveState.gradientsValid = p[61] & 1;
+        ClipTriangleAffine(corners, 1 + (p[62] % 3));
+        ClipTrianglePerspective(corners, 1 + (p[63] % 3));
+        harness.Check();
+    }
+    return 0;
+}

@@ -1,0 +1,429 @@
+// The clip pipeline of one face: near plane, left/right edges, top/bottom edges, emission.
+// Both texture paths share it; they differ in the projection, in how an edge intersection
+// carries the texture coordinates, and in the emission.
+#include <algorithm>
+
+#include "display/display.h"
+#include "platform/cpu.h"
+#include "raster/fill_common.h"
+#include "raster/raster.h"
+#include "raster/stages.h"
+#include "render/render.h"
+
+ScreenTriangle AffineTriangle;
+PerspectiveSetup PerspectiveState;
+void (*ObserveEmission)(const ClipVertex* const corners[3], int level) = nullptr;
+void (*ObserveAffineFill)(const ScreenTriangle& triangle) = nullptr;
+
+namespace {
+
+constexpr double kRoundingOffset = 0.5;
+
+// (a, b, c) by [z0 < z1][second test][third test]; the second test is z0 > z2 when z0 < z1,
+// else z0 < z2; the third is z1 > z2. Where the second test decides, both third entries agree.
+constexpr int kNearOrder[2][2][2][3] = {
+    {{{1, 2, 0}, {2, 1, 0}}, {{1, 0, 2}, {1, 0, 2}}},
+    {{{0, 1, 2}, {0, 2, 1}}, {{2, 0, 1}, {2, 0, 1}}},
+};
+
+// Outcodes against one pair of screen edges.
+constexpr int kInside = 0;
+constexpr int kLow = 1;
+constexpr int kHigh = 2;
+
+// b + (a - b) t for a position. Where t lies in [0, 1] the result stays between the corners,
+// as the exact value does; with wildly different magnitudes the difference can cancel.
+float Between(double b, double a, float t) {
+    const float value = static_cast<float>(b + (a - b) * t);
+    if (t >= 0.0f && t <= 1.0f) {
+        return std::clamp(value, static_cast<float>(std::min(a, b)),
+                          static_cast<float>(std::max(a, b)));
+    }
+    return value;
+}
+
+template <bool Perspective>
+void ProjectVertex(ClipVertex& p) {
+    const float w = static_cast<float>(SafeDivide(1.0, p.z));
+    p.z = w;
+    p.x = static_cast<float>(static_cast<double>(p.x) * ProjScaleX * w + ScreenCentreX +
+                             kRoundingOffset);
+    p.y = static_cast<float>(ScreenCentreY - static_cast<double>(p.y) * ProjScaleY * w +
+                             kRoundingOffset);
+    if constexpr (Perspective) {
+        p.u = static_cast<float>(static_cast<double>(p.u) * w);
+        p.v = static_cast<float>(static_cast<double>(p.v) * w);
+    }
+}
+
+template <bool Perspective>
+void ClipTriangle(const ClipVertex* const corners[3], int level);
+
+// The point where the edge from b to a crosses the clip line; every input is read before the
+// result exists, so it may replace either endpoint.
+template <bool Perspective, bool Vertical>
+ClipVertex EdgeIntersect(const ClipVertex& a, const ClipVertex& b, float line) {
+    const double as = Vertical ? a.y : a.x;
+    const double bs = Vertical ? b.y : b.x;
+    const double ao = Vertical ? a.x : a.y;
+    const double bo = Vertical ? b.x : b.y;
+    // The corners lie on different sides of the line, so the denominator is never zero.
+    const float t = static_cast<float>((line - bs) / (as - bs));
+    ClipVertex out;
+    const float other = Between(bo, ao, t);
+    out.z = static_cast<float>(b.z + (static_cast<double>(a.z) - b.z) * t);
+    if constexpr (Perspective) {
+        out.u = static_cast<float>(b.u + (static_cast<double>(a.u) - b.u) * t);
+        out.v = static_cast<float>(b.v + (static_cast<double>(a.v) - b.v) * t);
+    } else {
+        // u*w and v*w are linear on the screen; divide by the new point's w again.
+        const float auw = static_cast<float>(static_cast<double>(a.u) * a.z);
+        const float avw = static_cast<float>(static_cast<double>(a.v) * a.z);
+        const float buw = static_cast<float>(static_cast<double>(b.u) * b.z);
+        const float bvw = static_cast<float>(static_cast<double>(b.v) * b.z);
+        const float invW = static_cast<float>(SafeDivide(1.0, out.z));
+        out.u = static_cast<float>((buw + (static_cast<double>(auw) - buw) * t) * invW);
+        out.v = static_cast<float>((bvw + (static_cast<double>(avw) - bvw) * t) * invW);
+    }
+    if constexpr (Vertical) {
+        out.x = other;
+        out.y = line;
+    } else {
+        out.x = line;
+        out.y = other;
+    }
+    return out;
+}
+
+// Clips against the left and right (or top and bottom) edges. Split-off triangles are drawn at
+// the next level before the remaining one goes on. Returns false when the triangle is gone.
+template <bool Perspective, bool Vertical>
+bool EdgeStage(const ClipVertex* corner[3], ClipVertex record[4]) {
+    const int nextLevel = Vertical ? 3 : 2;
+    const float limit = static_cast<float>(Vertical ? ScreenHeight : ScreenWidth);
+    const float lines[3] = {0.0f, 0.0f, static_cast<float>(static_cast<double>(limit) - 0.5)};
+    int code[3];
+    int count = 0;
+    int sum = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float s = Vertical ? corner[i]->y : corner[i]->x;
+        if (s != s) {
+            return false;  // a NaN corner is inside nothing
+        }
+        code[i] = s < 0.0f ? kLow : (s >= limit ? kHigh : kInside);
+        count += code[i] != kInside;
+        sum += code[i];
+    }
+    if (count == 0) {
+        return true;
+    }
+    if (count == 3 || (count == 2 && sum != 3)) {
+        if (code[0] == code[1] && code[1] == code[2]) {
+            return false;
+        }
+        int a = 0, b = 1, c = 2;
+        if (code[0] == code[1]) {
+            a = 2, b = 0, c = 1;
+        } else if (code[0] == code[2]) {
+            a = 1, b = 0, c = 2;
+        }
+        const float line = lines[code[b]];
+        record[b] = EdgeIntersect<Perspective, Vertical>(*corner[a], *corner[b], line);
+        record[c] = EdgeIntersect<Perspective, Vertical>(*corner[a], *corner[c], line);
+        corner[b] = &record[b];
+        corner[c] = &record[c];
+        if (count == 2) {
+            return true;
+        }
+        code[b] = code[c] = kInside;  // a is still outside, on the other side
+    } else if (count == 2) {
+        // One corner beyond each edge: clip the first, draw the split-off, then clip the other.
+        int a = 1, b = 0, c = 2;
+        if (code[0] != kInside) {
+            a = 0;
+            b = code[1] == kInside ? 1 : 2;
+            c = code[1] == kInside ? 2 : 1;
+        }
+        const float line = lines[code[a]];
+        record[3] = EdgeIntersect<Perspective, Vertical>(*corner[a], *corner[b], line);
+        record[a] = EdgeIntersect<Perspective, Vertical>(*corner[a], *corner[c], line);
+        corner[a] = &record[a];
+        const ClipVertex* const split[3] = {&record[3], &record[a], corner[b]};
+        ClipTriangle<Perspective>(split, nextLevel);
+        code[a] = kInside;
+    }
+    int a = 0;
+    while (code[a] == kInside) {
+        ++a;
+    }
+    const int b = a == 0 ? 1 : 0;
+    const int c = a == 2 ? 1 : 2;
+    const float line = lines[code[a]];
+    record[3] = EdgeIntersect<Perspective, Vertical>(*corner[a], *corner[b], line);
+    record[a] = EdgeIntersect<Perspective, Vertical>(*corner[a], *corner[c], line);
+    corner[a] = &record[a];
+    const ClipVertex* const split[3] = {&record[3], &record[a], corner[b]};
+    ClipTriangle<Perspective>(split, nextLevel);
+    return true;
+}
+
+// Level 0 only. Returns false when nothing of the face lies beyond the near plane.
+template <bool Perspective>
+bool NearStage(const ClipVertex* corner[3], ClipVertex record[4]) {
+    const float z0 = corner[0]->z, z1 = corner[1]->z, z2 = corner[2]->z;
+    if (z0 != z0 || z1 != z1 || z2 != z2) {
+        return false;
+    }
+    if (z0 >= NearPlaneZ && z1 >= NearPlaneZ && z2 >= NearPlaneZ) {
+        for (int i = 0; i < 3; ++i) {
+            record[i] = *corner[i];
+            ProjectVertex<Perspective>(record[i]);
+            corner[i] = &record[i];
+        }
+        return true;
+    }
+    int order[3];
+    NearCornerOrder(z0, z1, z2, order);
+    const int a = order[0], b = order[1], c = order[2];
+    if (corner[c]->z <= NearPlaneZ) {
+        return false;
+    }
+    if (corner[b]->z < NearPlaneZ) {
+        // Only c is in front: one triangle, the new points in the slots of a and b.
+        record[b] = NearIntersect(*corner[c], *corner[b]);
+        record[a] = NearIntersect(*corner[c], *corner[a]);
+        record[c] = *corner[c];
+        for (int i = 0; i < 3; ++i) {
+            ProjectVertex<Perspective>(record[i]);
+            corner[i] = &record[i];
+        }
+        return true;
+    }
+    // Only a is behind: the quadrilateral b, P, Q, c is split along b-Q; (b, P, Q) first.
+    record[3] = NearIntersect(*corner[a], *corner[b]);
+    record[a] = NearIntersect(*corner[a], *corner[c]);
+    record[b] = *corner[b];
+    ProjectVertex<Perspective>(record[b]);
+    ProjectVertex<Perspective>(record[3]);
+    ProjectVertex<Perspective>(record[a]);
+    const ClipVertex* const split[3] = {&record[b], &record[3], &record[a]};
+    ClipTriangle<Perspective>(split, 1);
+    record[c] = *corner[c];
+    ProjectVertex<Perspective>(record[c]);
+    corner[a] = &record[a];
+    corner[b] = &record[b];
+    corner[c] = &record[c];
+    return true;
+}
+
+void EmitAffine(const ClipVertex* const corner[3], int level) {
+    for (int i = 0; i < 3; ++i) {
+        if (corner[i]->x != corner[i]->x || corner[i]->y != corner[i]->y) {
+            return;
+        }
+    }
+    if (ObserveEmission != nullptr) {
+        ObserveEmission(corner, level);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ScreenVertex& out = AffineTriangle.corner[i];
+        out.x = CpuTruncToInt16(corner[i]->x);
+        out.y = CpuTruncToInt16(corner[i]->y);
+        out.u = CpuTruncToInt16(corner[i]->u + kRoundingOffset);
+        out.v = CpuTruncToInt16(corner[i]->v + kRoundingOffset);
+        // The vertical stage leaves every row inside the frame; a row outside would mean the
+        // frame changed under us.
+        if (out.y < 0 || static_cast<uint32_t>(out.y) >= ScreenHeight) {
+            return;
+        }
+    }
+    ReclipHorizontal();
+}
+
+void EmitPerspective(const ClipVertex* const corner[3], int level) {
+    for (int i = 0; i < 3; ++i) {
+        if (corner[i]->x != corner[i]->x || corner[i]->y != corner[i]->y) {
+            return;
+        }
+    }
+    if (ObserveEmission != nullptr) {
+        ObserveEmission(corner, level);
+    }
+    SetupPerspective(corner);
+}
+
+template <bool Perspective>
+void ClipTriangle(const ClipVertex* const corners[3], int level) {
+    ClipVertex record[4];
+    const ClipVertex* corner[3] = {corners[0], corners[1], corners[2]};
+    if (level == 0 && !NearStage<Perspective>(corner, record)) {
+        return;
+    }
+    if (level <= 1 && !EdgeStage<Perspective, false>(corner, record)) {
+        return;
+    }
+    if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
+        return;
+    }
+    if constexpr (Perspective) {
+        EmitPerspective(corner, level);
+    } else {
+        EmitAffine(corner, level);
+    }
+}
+
+void LoadCorner(const Vertex& vertex, ClipVertex& out) {
+    out.x = vertex.cameraPosition.x;
+    out.y = vertex.cameraPosition.y;
+    out.z = vertex.cameraPosition.z;
+    out.u = vertex.u;
+    out.v = vertex.v;
+}
+
+// Level 0 of either path: the face's corners, read only.
+template <bool Perspective>
+void DrawFace(const Face& face) {
+    if (face.texture == nullptr || face.a == nullptr || face.b == nullptr || face.c == nullptr) {
+        return;
+    }
+    ClipVertex in[3];
+    LoadCorner(*face.a, in[0]);
+    LoadCorner(*face.b, in[1]);
+    LoadCorner(*face.c, in[2]);
+    const ClipVertex* const corners[3] = {&in[0], &in[1], &in[2]};
+    ClipTriangle<Perspective>(corners, 0);
+}
+
+// A new corner on the edge from a towards b at column x; t lies in [0, 1], so every result
+// stays between the two corners' values.
+ScreenVertex ColumnPoint(const ScreenVertex& a, const ScreenVertex& b, int32_t x) {
+    const float t = static_cast<float>(static_cast<double>(a.x - x) / (a.x - b.x));
+    ScreenVertex out;
+    out.x = static_cast<int16_t>(x);
+    out.y = static_cast<int16_t>(a.y + CpuTruncToInt32(static_cast<double>(b.y - a.y) * t));
+    out.u = static_cast<int16_t>(a.u + CpuTruncToInt32(static_cast<double>(b.u - a.u) * t));
+    out.v = static_cast<int16_t>(a.v + CpuTruncToInt32(static_cast<double>(b.v - a.v) * t));
+    return out;
+}
+
+void FillScreenTriangle() {
+    if (ObserveAffineFill != nullptr) {
+        ObserveAffineFill(AffineTriangle);
+    }
+    FillAffine(AffineTriangle);
+}
+
+}  // namespace
+
+void NearCornerOrder(float z0, float z1, float z2, int order[3]) {
+    const bool first = z0 < z1;
+    const bool second = first ? z0 > z2 : z0 < z2;
+    const bool third = z1 > z2;
+    for (int i = 0; i < 3; ++i) {
+        order[i] = kNearOrder[first][second][third][i];
+    }
+}
+
+ClipVertex NearIntersect(const ClipVertex& a, const ClipVertex& b) {
+    const float t = static_cast<float>((NearPlaneZ - static_cast<double>(b.z)) /
+                                       (static_cast<double>(a.z) - b.z));
+    ClipVertex out;
+    out.x = Between(b.x, a.x, t);
+    out.y = Between(b.y, a.y, t);
+    out.z = NearPlaneZ;
+    out.u = static_cast<float>(b.u + (static_cast<double>(a.u) - b.u) * t);
+    out.v = static_cast<float>(b.v + (static_cast<double>(a.v) - b.v) * t);
+    return out;
+}
+
+void ProjectVertexAffine(ClipVertex& p) {
+    ProjectVertex<false>(p);
+}
+
+void ProjectVertexPerspective(ClipVertex& p) {
+    ProjectVertex<true>(p);
+}
+
+void ClipTriangleAffine(const ClipVertex* const corners[3], int level) {
+    ClipTriangle<false>(corners, level);
+}
+
+void ClipTrianglePerspective(const ClipVertex* const corners[3], int level) {
+    ClipTriangle<true>(corners, level);
+}
+
+void ReclipHorizontal() {
+    ScreenVertex* corner = AffineTriangle.corner;
+    const int32_t width = static_cast<int32_t>(ScreenWidth);
+    const int32_t columns[3] = {0, 0, width - 1};
+    int side[3];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        side[i] = corner[i].x < 0 ? kLow : (corner[i].x >= width ? kHigh : kInside);
+        count += side[i] != kInside;
+    }
+    if (count == 0) {
+        FillScreenTriangle();
+        return;
+    }
+    if (side[0] == side[1] && side[1] == side[2]) {
+        return;
+    }
+    const bool bothSides = (side[0] | side[1] | side[2]) == (kLow | kHigh);
+    if (!bothSides || count == 3) {
+        int a = 0, b = 1, c = 2;
+        if (side[0] == side[1]) {
+            a = 2, b = 0, c = 1;
+        } else if (side[0] == side[2]) {
+            a = 1, b = 0, c = 2;
+        }
+        if (side[a] == kInside || count == 3) {
+            // The pair b, c is outside on one side: move both onto its column.
+            const int32_t x = columns[side[b]];
+            const ScreenVertex p = ColumnPoint(corner[a], corner[b], x);
+            const ScreenVertex q = ColumnPoint(corner[a], corner[c], x);
+            corner[b] = p;
+            corner[c] = q;
+            if (count == 2) {
+                FillScreenTriangle();
+                return;
+            }
+        }
+        // a alone is outside: the rest is a quadrilateral, filled as two triangles.
+        const int32_t x = columns[side[a]];
+        const ScreenVertex p = ColumnPoint(corner[a], corner[b], x);
+        const ScreenVertex q = ColumnPoint(corner[a], corner[c], x);
+        corner[a] = p;
+        FillScreenTriangle();
+        corner[b] = q;
+        FillScreenTriangle();
+        return;
+    }
+    // One corner left, one inside, one right: the pentagon as three triangles.
+    int left = 0, right = 0, in = 0;
+    for (int i = 0; i < 3; ++i) {
+        (side[i] == kLow ? left : side[i] == kHigh ? right : in) = i;
+    }
+    const ScreenVertex p1 = ColumnPoint(corner[left], corner[in], 0);
+    const ScreenVertex p2 = ColumnPoint(corner[left], corner[right], 0);
+    const ScreenVertex p3 = ColumnPoint(corner[right], corner[in], width - 1);
+    const ScreenVertex p4 = ColumnPoint(corner[right], corner[left], width - 1);
+    corner[left] = p1;
+    corner[right] = p3;
+    FillScreenTriangle();
+    corner[in] = p4;
+    FillScreenTriangle();
+    corner[right] = p2;
+    FillScreenTriangle();
+}
+
+void DrawAffineFace(const Face& face) {
+    AffineTriangle.texture = face.texture;
+    DrawFace<false>(face);
+}
+
+void DrawPerspectiveFace(const Face& face) {
+    PerspectiveState.texture = face.texture;
+    PerspectiveState.gradientsValid = 0;
+    DrawFace<true>(face);
+}

@@ -1,0 +1,152 @@
+// Arithmetic shared by the two span fillers: the rounding conversion, a division that never
+// divides by zero, and the 8.8 texel walk along one span.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/cpu.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Round to nearest (ties to even) and convert with the x86 meaning: NaN or out of range gives
+// INT32_MIN. One instruction where the processor has it.
+inline int32_t RoundToInt32(double value) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    return CpuTruncToInt32(std::nearbyint(value));
+#endif
+}
+
+// a / b with the IEEE result, without ever dividing by zero.
+inline double SafeDivide(double a, double b) {
+    if (b != 0.0) {
+        return a / b;
+    }
+    if (a != a || a == 0.0) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    return (std::signbit(a) != std::signbit(b)) ? -inf : inf;
+}
+
+// a / b where only the rounded integer matters: a zero divisor gives NaN, which rounds to
+// INT32_MIN just as the infinity of the IEEE division would.
+inline double QuotientToRound(double a, double b) {
+    return b != 0.0 ? a / b : std::numeric_limits<double>::quiet_NaN();
+}
+
+#if defined(__SSE2__)
+// Four pixels' (u, v) pairs in 16-bit lanes, which wrap exactly as 8.8 coordinates modulo 256
+// texels do. The texel offset v_int * 256 + u_int of each pixel is one multiply-add of the
+// integer parts.
+struct TexelWalk {
+    __m128i at;    // u, v of pixels k .. k + 3
+    __m128i step;  // 4 du, 4 dv
+};
+
+inline TexelWalk StartTexelWalk(uint16_t u, uint16_t v, uint16_t du, uint16_t dv) {
+    const __m128i start = _mm_set1_epi32(static_cast<int32_t>(u | (uint32_t{v} << 16)));
+    const __m128i step = _mm_set1_epi32(static_cast<int32_t>(du | (uint32_t{dv} << 16)));
+    const __m128i ramp = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3);
+    return {_mm_add_epi16(start, _mm_mullo_epi16(step, ramp)), _mm_slli_epi16(step, 2)};
+}
+
+inline __m128i TexelOffsets(const TexelWalk& walk) {
+    return _mm_madd_epi16(_mm_srli_epi16(walk.at, 8), _mm_set1_epi32(1 | (256 << 16)));
+}
+
+inline void WalkFour(uint8_t* dst, const uint8_t* texture, TexelWalk& walk) {
+    const __m128i at = TexelOffsets(walk);
+    dst[0] = texture[_mm_extract_epi16(at, 0)];
+    dst[1] = texture[_mm_extract_epi16(at, 2)];
+    dst[2] = texture[_mm_extract_epi16(at, 4)];
+    dst[3] = texture[_mm_extract_epi16(at, 6)];
+    walk.at = _mm_add_epi16(walk.at, walk.step);
+}
+
+// Pixel k of dst[0 .. n) gets the texel at column ((u + k du) >> 8), row ((v + k dv) >> 8), all
+// modulo 256.
+inline void WalkTexels(uint8_t* dst, const uint8_t* texture, int32_t n, uint16_t u, uint16_t v,
+                       uint16_t du, uint16_t dv) {
+    TexelWalk walk = StartTexelWalk(u, v, du, dv);
+    for (; n >= 4; n -= 4, dst += 4) {
+        WalkFour(dst, texture, walk);
+    }
+    if (n > 0) {
+        const __m128i at = TexelOffsets(walk);
+        dst[0] = texture[_mm_extract_epi16(at, 0)];
+        if (n > 1) {
+            dst[1] = texture[_mm_extract_epi16(at, 2)];
+        }
+        if (n > 2) {
+            dst[2] = texture[_mm_extract_epi16(at, 4)];
+        }
+    }
+}
+
+// The same for exactly 16 pixels, the perspective filler's run.
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, uint16_t u, uint16_t v, uint16_t du,
+                        uint16_t dv) {
+    TexelWalk walk = StartTexelWalk(u, v, du, dv);
+    WalkFour(dst, texture, walk);
+    WalkFour(dst + 4, texture, walk);
+    WalkFour(dst + 8, texture, walk);
+    WalkFour(dst + 12, texture, walk);
+}
+#else
+inline void WalkTexels(uint8_t* dst, const uint8_t* texture, int32_t n, uint16_t u, uint16_t v,
+                       uint16_t du, uint16_t dv) {
+    for (int32_t k = 0; k < n; ++k) {
+        dst[k] = texture[(v & 0xFF00) | (u >> 8)];
+        u = static_cast<uint16_t>(u + du);
+        v = static_cast<uint16_t>(v + dv);
+    }
+}
+
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, uint16_t u, uint16_t v, uint16_t du,
+                        uint16_t dv) {
+    WalkTexels(dst, texture, 16, u, v, du, dv);
+}
+#endif
+
+// Long spans: eight pixels' u and v in two vectors of 16-bit lanes, the texel offset formed as
+// (v & 0xFF00) | (u >> 8). Cheaper per pixel than the four-pixel walk, dearer to start.
+typedef uint16_t TexelLanes __attribute__((vector_size(16)));
+
+inline TexelLanes BroadcastLanes(uint16_t value) {
+    return TexelLanes{value, value, value, value, value, value, value, value};
+}
+
+inline void WalkLongSpan(uint8_t* dst, const uint8_t* texture, int32_t n, uint16_t u, uint16_t v,
+                         uint16_t du, uint16_t dv) {
+    const TexelLanes ramp = {0, 1, 2, 3, 4, 5, 6, 7};
+    TexelLanes lu = BroadcastLanes(u) + ramp * BroadcastLanes(du);
+    TexelLanes lv = BroadcastLanes(v) + ramp * BroadcastLanes(dv);
+    const TexelLanes stepU = BroadcastLanes(static_cast<uint16_t>(du << 3));
+    const TexelLanes stepV = BroadcastLanes(static_cast<uint16_t>(dv << 3));
+    const TexelLanes rowMask = BroadcastLanes(0xFF00);
+    for (; n >= 8; n -= 8) {
+        const TexelLanes at = (lv & rowMask) | (lu >> 8);
+        dst[0] = texture[at[0]];
+        dst[1] = texture[at[1]];
+        dst[2] = texture[at[2]];
+        dst[3] = texture[at[3]];
+        dst[4] = texture[at[4]];
+        dst[5] = texture[at[5]];
+        dst[6] = texture[at[6]];
+        dst[7] = texture[at[7]];
+        dst += 8;
+        lu += stepU;
+        lv += stepV;
+    }
+    if (n > 0) {
+        const TexelLanes at = (lv & rowMask) | (lu >> 8);
+        for (int32_t k = 0; k < n; ++k) {
+            dst[k] = texture[at[k]];
+        }
+    }
+}

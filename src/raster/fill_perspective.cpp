@@ -1,0 +1,246 @@
+// The perspective path's emission and filler: gradients of w, u*w, v*w once per face, an exact
+// division at each row start and every 16 pixels, 8.8 steps in between.
+#include <algorithm>
+#include <utility>
+
+#include "display/display.h"
+#include "raster/fill_common.h"
+#include "raster/stages.h"
+
+uint32_t PerspectiveGradientSets = 0;
+
+namespace {
+
+constexpr double kFixed = 65536.0;
+constexpr int64_t kHalf = 0x8000;
+constexpr int32_t kRun = 16;
+// Runs left of the frame are skipped by repeated addition up to this many, beyond that by one
+// multiplication (only a corner extrapolated far outside the frame gets there).
+constexpr int64_t kMaxStepwiseSkip = 64;
+
+// A 16.16 edge step per row, row pitch included, from the edge's slope in columns per row.
+int32_t EdgeStep(double slope) {
+    return CpuTruncToInt32((slope + ScreenWidth) * kFixed);
+}
+
+float Reciprocal(int32_t n) {
+    return static_cast<float>(1.0 / n);
+}
+
+// Change per row of a running value g along a left edge moving ex columns over ey rows.
+float EdgeChange(int32_t ex, int32_t ey, float perX16, float perY) {
+    return static_cast<float>((ex / 16.0 * perX16 + static_cast<double>(ey) * perY) *
+                              Reciprocal(ey));
+}
+
+// One row: n pixels from column first (of the row at rowPixels), left-end values w, uw, vw.
+// Only columns 0 .. ScreenWidth - 1 are written.
+void DrawRow(uint8_t* rowPixels, int64_t first, int64_t n, float w, float uw, float vw,
+             const PerspectiveSetup& s) {
+    const int64_t lo = std::max<int64_t>(0, -first);
+    const int64_t hi = std::min<int64_t>(n - 1, static_cast<int64_t>(ScreenWidth) - 1 - first);
+    if (lo > hi) {
+        return;
+    }
+    int64_t k = 0;
+    if (lo >= kRun) {
+        const int64_t skip = lo / kRun;
+        if (skip <= kMaxStepwiseSkip) {
+            for (int64_t j = 0; j < skip; ++j) {
+                uw += s.dudx16;
+                vw += s.dvdx16;
+                w += s.dwdx16;
+            }
+        } else {
+            const double runs = static_cast<double>(skip);
+            uw = static_cast<float>(uw + runs * s.dudx16);
+            vw = static_cast<float>(vw + runs * s.dvdx16);
+            w = static_cast<float>(w + runs * s.dwdx16);
+        }
+        k = skip * kRun;
+    }
+    int32_t u = RoundToInt32(QuotientToRound(uw, w));
+    int32_t v = RoundToInt32(QuotientToRound(vw, w));
+    uw += s.dudx16;
+    vw += s.dvdx16;
+    w += s.dwdx16;
+    double endU = QuotientToRound(uw, w);
+    double endV = QuotientToRound(vw, w);
+    const uint8_t* const texture = s.texture;
+    for (; k <= hi; k += kRun) {
+        const int32_t uEnd = RoundToInt32(endU);
+        const int32_t vEnd = RoundToInt32(endV);
+        const uint16_t du = static_cast<uint16_t>(
+            static_cast<int32_t>(static_cast<uint32_t>(uEnd) - static_cast<uint32_t>(u)) >> 4);
+        const uint16_t dv =
+            static_cast<uint16_t>(static_cast<int16_t>(static_cast<uint16_t>(
+                                      static_cast<uint32_t>(vEnd) - static_cast<uint32_t>(v))) >>
+                                  4);
+        // The next run's end, before this run's pixels, which do not need it.
+        uw += s.dudx16;
+        vw += s.dvdx16;
+        w += s.dwdx16;
+        endU = QuotientToRound(uw, w);
+        endV = QuotientToRound(vw, w);
+        if (k >= lo && k + kRun - 1 <= hi) {
+            WalkSixteen(rowPixels + (first + k), texture, static_cast<uint16_t>(u),
+                        static_cast<uint16_t>(v), du, dv);
+        } else {
+            // Only a row's last run, or a run cut by the frame, is short.
+            const int64_t from = std::max(k, lo);
+            const int64_t to = std::min(k + kRun - 1, hi);
+            const uint32_t skip = static_cast<uint32_t>(from - k);
+            WalkTexels(rowPixels + (first + from), texture, static_cast<int32_t>(to - from + 1),
+                       static_cast<uint16_t>(static_cast<uint32_t>(u) + skip * du),
+                       static_cast<uint16_t>(static_cast<uint32_t>(v) + skip * dv), du, dv);
+        }
+        u = uEnd;
+        v = vEnd;
+    }
+}
+
+}  // namespace
+
+void SetupPerspective(const ClipVertex* const corners[3]) {
+    PerspectiveSetup& s = PerspectiveState;
+    const ClipVertex* c[3] = {corners[0], corners[1], corners[2]};
+    int32_t row[3], col[3];
+    for (int i = 0; i < 3; ++i) {
+        row[i] = CpuTruncToInt32(c[i]->y);
+        col[i] = CpuTruncToInt32(c[i]->x);
+    }
+    const auto order = [&](int i, int j) {
+        if (row[j] < row[i] || (row[j] == row[i] && col[j] < col[i])) {
+            std::swap(row[i], row[j]);
+            std::swap(col[i], col[j]);
+            std::swap(c[i], c[j]);
+        }
+    };
+    order(0, 1);
+    order(0, 2);
+    order(1, 2);
+    if ((row[0] == row[1] && col[0] == col[1]) || (row[1] == row[2] && col[1] == col[2]) ||
+        row[0] == row[2]) {
+        return;
+    }
+    // The clipper leaves every row inside the frame; anything else is not drawn.
+    if (row[0] < 0 || row[2] >= static_cast<int32_t>(ScreenHeight)) {
+        return;
+    }
+    const int32_t dy01 = row[1] - row[0];
+    const int32_t dy12 = row[2] - row[1];
+
+    if (!s.gradientsValid) {
+        const float dx1 = static_cast<float>(static_cast<double>(c[1]->x) - c[0]->x);
+        const float dy1 = static_cast<float>(static_cast<double>(c[1]->y) - c[0]->y);
+        const float dx2 = static_cast<float>(static_cast<double>(c[2]->x) - c[0]->x);
+        const float dy2 = static_cast<float>(static_cast<double>(c[2]->y) - c[0]->y);
+        const float det =
+            static_cast<float>(static_cast<double>(dx1) * dy2 - static_cast<double>(dx2) * dy1);
+        if (det == 0.0f) {
+            return;
+        }
+        float inv = static_cast<float>(1.0 / det);
+        float scale = static_cast<float>(16.0 * inv);
+        const auto gradients = [&](float d1, float d2, float& perX16, float& perY) {
+            perX16 = static_cast<float>(
+                (static_cast<double>(dy2) * d1 - static_cast<double>(dy1) * d2) * scale);
+            perY = static_cast<float>(
+                (static_cast<double>(d2) * dx1 - static_cast<double>(d1) * dx2) * inv);
+        };
+        const auto diff = [](float a, float b) {
+            return static_cast<float>(static_cast<double>(a) - b);
+        };
+        gradients(diff(c[1]->z, c[0]->z), diff(c[2]->z, c[0]->z), s.dwdx16, s.dwdy);
+        inv = static_cast<float>(inv * 256.0);
+        scale = static_cast<float>(scale * 256.0);
+        gradients(diff(c[1]->u, c[0]->u), diff(c[2]->u, c[0]->u), s.dudx16, s.dudy);
+        gradients(diff(c[1]->v, c[0]->v), diff(c[2]->v, c[0]->v), s.dvdx16, s.dvdy);
+        s.gradientsValid = 1;
+        ++PerspectiveGradientSets;
+    }
+    s.topW = c[0]->z;
+    s.topU = static_cast<float>(256.0 * c[0]->u);
+    s.topV = static_cast<float>(256.0 * c[0]->v);
+
+    const auto sub = [](int32_t a, int32_t b) { return CpuSub32(a, b); };
+    const int32_t x0 = col[0];
+    const int32_t dxTo1 = sub(col[1], x0);
+    const int32_t dxTo2 = sub(col[2], x0);
+    const int32_t dx12 = sub(dxTo2, dxTo1);
+    const int32_t dy = dy01 + dy12;
+    const int32_t rowOffset = static_cast<int32_t>(RowOffsets[row[0]]);
+    const int32_t longStep = EdgeStep(static_cast<double>(dxTo2) * Reciprocal(dy));
+    float longDw = EdgeChange(dxTo2, dy, s.dwdx16, s.dwdy);
+    float longDu = EdgeChange(dxTo2, dy, s.dudx16, s.dudy);
+    float longDv = EdgeChange(dxTo2, dy, s.dvdx16, s.dvdy);
+    s.leftDw1 = s.leftDw2 = longDw;
+    s.leftDu1 = s.leftDu2 = longDu;
+    s.leftDv1 = s.leftDv2 = longDv;
+    s.leftStep1 = s.leftStep2 = longStep;
+    s.rightStep1 = s.rightStep2 = longStep;
+    s.leftStart = s.rightStart = CpuAdd32(x0, rowOffset);
+    if (dy01 != 0) {
+        const int32_t step01 = EdgeStep(static_cast<double>(dxTo1) * Reciprocal(dy01));
+        if (longStep < step01) {
+            s.rightStep1 = step01;
+            if (dy12 != 0) {
+                s.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+            }
+        } else {
+            s.leftStep1 = step01;
+            s.leftDw1 = EdgeChange(dxTo1, dy01, s.dwdx16, s.dwdy);
+            s.leftDu1 = EdgeChange(dxTo1, dy01, s.dudx16, s.dudy);
+            s.leftDv1 = EdgeChange(dxTo1, dy01, s.dvdx16, s.dvdy);
+            if (dy12 != 0) {
+                s.leftStep2 = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
+                s.leftDw2 = EdgeChange(dx12, dy12, s.dwdx16, s.dwdy);
+                s.leftDu2 = EdgeChange(dx12, dy12, s.dudx16, s.dudy);
+                s.leftDv2 = EdgeChange(dx12, dy12, s.dvdx16, s.dvdy);
+            }
+        }
+    } else {
+        // Flat top: corner 1 is the right end of the first row.
+        s.rightStart = CpuAdd32(col[1], rowOffset);
+        s.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+    }
+    s.rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
+    s.rowsPhase2 = static_cast<int16_t>(dy12);
+    s.firstRow = static_cast<int16_t>(row[0]);
+    FillPerspective(s);
+}
+
+void FillPerspective(const PerspectiveSetup& s) {
+    if (s.texture == nullptr) {
+        return;
+    }
+    int64_t left = static_cast<int64_t>(s.leftStart) * 65536 + kHalf;
+    int64_t right = static_cast<int64_t>(s.rightStart) * 65536 + kHalf;
+    float w = s.topW, uw = s.topU, vw = s.topV;
+    int32_t row = s.firstRow;
+    const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
+    struct Phase {
+        int32_t rows, leftStep, rightStep;
+        float dw, du, dv;
+    };
+    const Phase phases[2] = {
+        {s.rowsPhase1, s.leftStep1, s.rightStep1, s.leftDw1, s.leftDu1, s.leftDv1},
+        {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2, s.leftDw2, s.leftDu2,
+         s.leftDv2},
+    };
+    for (const Phase& ph : phases) {
+        for (int32_t r = 0; r < ph.rows && row <= lastRow; ++r, ++row) {
+            if (row >= 0) {
+                const int64_t rowStart = static_cast<int64_t>(row) * ScreenWidth;
+                const int64_t first = (left >> 16) - rowStart;
+                const int64_t n = (right >> 16) - (left >> 16) + 1;
+                DrawRow(SpanTarget + rowStart, first, n, w, uw, vw, s);
+            }
+            left += ph.leftStep;
+            right += ph.rightStep;
+            w += ph.dw;
+            uw += ph.du;
+            vw += ph.dv;
+        }
+    }
+}

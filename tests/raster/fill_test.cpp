@@ -1,0 +1,224 @@
+// The affine and perspective span fillers.
+#include <cmath>
+
+#include "raster/raster.h"
+#include "raster_fixture.h"
+
+namespace raster_test {
+namespace {
+
+using FillTest = RasterTest;
+
+void FillAffineCorners(uint8_t* texture, const ScreenVertex (&c)[3]) {
+    ScreenTriangle t;
+    t.texture = texture;
+    for (int i = 0; i < 3; ++i) {
+        t.corner[i] = c[i];
+    }
+    FillAffine(t);
+}
+
+// The same triangle through the perspective set-up, corners at pixel centres, w = 1.
+void FillPerspectiveCorners(uint8_t* texture, const ScreenVertex (&c)[3]) {
+    ClipVertex v[3];
+    for (int i = 0; i < 3; ++i) {
+        v[i] = {c[i].x + 0.5f, c[i].y + 0.5f, 1.0f, static_cast<float>(c[i].u),
+                static_cast<float>(c[i].v)};
+    }
+    const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
+    PerspectiveState.texture = texture;
+    PerspectiveState.gradientsValid = 0;
+    SetupPerspective(corners);
+}
+
+// Rows and their column extents, for triangles whose shape both fillers share.
+TEST_F(FillTest, FlatTopFlatBottomAndGeneralShapes) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    struct Case {
+        ScreenVertex c[3];
+        int rows[3][3];  // y, first, last of sample rows off half columns
+        int total;
+    };
+    const Case cases[] = {
+        {{{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 10, 0, 0}}, {{0, 0, 10}, {5, 0, 5}, {10, 0, 0}}, 66},
+        {{{5, 0, 0, 0}, {0, 10, 0, 0}, {10, 10, 0, 0}}, {{0, 5, 5}, {2, 4, 6}, {10, 0, 10}}, 66},
+        // Corners in any order; long edge on the right, then on the left.
+        {{{0, 20, 0, 0}, {40, 0, 0, 0}, {60, 40, 0, 0}},
+         {{0, 40, 40}, {20, 0, 50}, {40, 60, 60}},
+         0},
+        {{{60, 20, 0, 0}, {20, 0, 0, 0}, {0, 40, 0, 0}},
+         {{0, 20, 20}, {20, 10, 60}, {40, 0, 0}},
+         0},
+    };
+    for (bool perspective : {false, true}) {
+        for (const Case& k : cases) {
+            Clear();
+            if (perspective) {
+                FillPerspectiveCorners(texture.data(), k.c);
+            } else {
+                FillAffineCorners(texture.data(), k.c);
+            }
+            for (const auto& r : k.rows) {
+                EXPECT_EQ(RowExtent(r[0]), std::make_pair(r[1], r[2]))
+                    << "row " << r[0] << " perspective " << perspective;
+            }
+            // Edges through half columns round differently: the perspective path steps them
+            // with a float reciprocal of the row count.
+            if (k.total > 0 && !perspective) {
+                EXPECT_EQ(DrawnCount(), k.total);
+            }
+            int lastRow = 0;
+            for (const ScreenVertex& c : k.c) {
+                lastRow = std::max<int>(lastRow, c.y);
+            }
+            EXPECT_EQ(RowExtent(lastRow + 1).second, -1);
+        }
+    }
+}
+
+TEST_F(FillTest, DegenerateTrianglesDrawNothing) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    const ScreenVertex cases[][3] = {
+        {{0, 5, 0, 0}, {50, 5, 0, 0}, {100, 5, 0, 0}},  // one row
+        {{7, 7, 0, 0}, {7, 7, 0, 0}, {40, 60, 0, 0}},   // two corners on one pixel
+    };
+    for (const auto& c : cases) {
+        FillAffineCorners(texture.data(), c);
+        FillPerspectiveCorners(texture.data(), c);
+    }
+    EXPECT_EQ(DrawnCount(), 0);
+}
+
+TEST_F(FillTest, SliverRowsDrawAtLeastOnePixel) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    FillAffineCorners(texture.data(), {{100, 0, 0, 0}, {101, 100, 0, 0}, {100, 199, 0, 0}});
+    for (int y = 0; y < kHeight; ++y) {
+        const auto [first, last] = RowExtent(y);
+        EXPECT_LE(first, last) << y;
+        EXPECT_GE(first, 100);
+        EXPECT_LE(last, 101);
+    }
+}
+
+TEST_F(FillTest, AffineTexelsWrapAndZeroIsDrawn) {
+    auto columns = MakeTexture(TexturePattern::Column);
+    // u = 8192 everywhere: column 0 (value 0) all over, whatever v does.
+    FillAffineCorners(columns.data(), {{10, 10, 8192, 0}, {60, 10, 8192, 90}, {10, 60, 8192, 200}});
+    EXPECT_EQ(DrawnCount(), 51 * 52 / 2);
+    for (int x = 10; x <= 60; ++x) {
+        EXPECT_EQ(At(x, 10), 0);
+    }
+    // One texel per pixel from 250: the span crosses 255.9 and continues at column 0.
+    Clear();
+    FillAffineCorners(columns.data(), {{0, 0, 250, 0}, {12, 0, 262, 0}, {0, 12, 250, 0}});
+    for (int x = 0; x <= 12; ++x) {
+        EXPECT_EQ(At(x, 0), (250 + x) & 255) << x;
+    }
+    // Rows step along the left edge: v from 0 to 12 over 12 rows, texel row = v.
+    auto rows = MakeTexture(TexturePattern::Row);
+    Clear();
+    FillAffineCorners(rows.data(), {{0, 0, 0, 0}, {12, 0, 0, 0}, {0, 12, 0, 12}});
+    for (int y = 0; y <= 12; ++y) {
+        EXPECT_EQ(At(0, y), y) << y;
+    }
+}
+
+// One row of n pixels straight into FillPerspective; w falls along the row.
+struct RowSetup {
+    float w, uw, dw16, du16;
+};
+
+std::vector<int> ExpectedRow(const RowSetup& s, int n) {
+    // Pixel k lies in run k / 16, whose ends are divided exactly; steps come from the ends.
+    std::vector<int> out;
+    for (int k = 0; k < n; ++k) {
+        float w = s.w, uw = s.uw;
+        for (int j = 0; j < k / 16; ++j) {
+            uw += s.du16;
+            w += s.dw16;
+        }
+        const int32_t u = static_cast<int32_t>(std::nearbyint(static_cast<double>(uw) / w));
+        const int32_t uEnd = static_cast<int32_t>(
+            std::nearbyint(static_cast<double>(uw + s.du16) / static_cast<float>(w + s.dw16)));
+        const int32_t du = static_cast<int32_t>(std::floor((uEnd - u) / 16.0));
+        out.push_back(((u + (k % 16) * du) >> 8) & 255);
+    }
+    return out;
+}
+
+TEST_F(FillTest, PerspectiveRunsOfSixteenWithAnExactDivisionAtEachEnd) {
+    auto columns = MakeTexture(TexturePattern::Column);
+    const RowSetup setup = {1.0f, 256.0f * 3.0f, -0.1f, 256.0f * 40.0f};
+    for (int n : {1, 16, 17, 32, 45}) {
+        Clear();
+        PerspectiveSetup s = {};
+        s.texture = columns.data();
+        s.firstRow = 5;
+        s.leftStart = 5 * kWidth + 100;
+        s.rightStart = s.leftStart + n - 1;
+        s.rowsPhase1 = 1;
+        s.topW = setup.w;
+        s.topU = setup.uw;
+        s.dwdx16 = setup.dw16;
+        s.dudx16 = setup.du16;
+        FillPerspective(s);
+        const std::vector<int> expected = ExpectedRow(setup, n);
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(At(100 + k, 5), expected[k]) << "n " << n << " pixel " << k;
+        }
+        EXPECT_FALSE(Drawn(100 + n, 5));
+        EXPECT_EQ(DrawnCount(), n);
+    }
+}
+
+TEST_F(FillTest, PerspectiveOnAPlaneParallelToTheScreenAdvancesEvenly) {
+    auto columns = MakeTexture(TexturePattern::Column);
+    ClipVertex v[3] = {
+        {0.5f, 0.5f, 0.5f, 0, 0}, {300.5f, 0.5f, 0.5f, 150.0f, 0}, {0.5f, 100.5f, 0.5f, 0, 0}};
+    const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
+    PerspectiveState.texture = columns.data();
+    PerspectiveState.gradientsValid = 0;
+    SetupPerspective(corners);
+    // u/w = 1 texel per pixel along row 0.
+    for (int x = 0; x <= 300; ++x) {
+        EXPECT_EQ(At(x, 0), x & 255) << x;
+    }
+}
+
+TEST_F(FillTest, CollinearFirstTriangleDrawsNothingAndLeavesGradientsClear) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    ClipVertex v[3] = {{10.5f, 10.5f, 1, 0, 0}, {20.5f, 20.5f, 1, 0, 0}, {30.5f, 30.5f, 1, 0, 0}};
+    const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
+    PerspectiveState.texture = texture.data();
+    PerspectiveState.gradientsValid = 0;
+    SetupPerspective(corners);
+    EXPECT_EQ(PerspectiveState.gradientsValid, 0);
+    EXPECT_EQ(DrawnCount(), 0);
+}
+
+TEST_F(FillTest, OneGradientSetPerClippedFace) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    // Projects to x = -10, 100, 400: three triangles after the left and right edges.
+    Vertex v[3] = {};
+    const float x[3] = {-1.7f, -0.6f, 2.4f};
+    const float y[3] = {0.5f, -0.3f, 0.2f};
+    for (int i = 0; i < 3; ++i) {
+        v[i].cameraPosition = {x[i], y[i], 1.0f};
+        v[i].u = 10.0f * i;
+    }
+    Face face = {};
+    face.a = &v[0];
+    face.b = &v[1];
+    face.c = &v[2];
+    face.texture = texture.data();
+    const uint32_t before = PerspectiveGradientSets;
+    DrawPerspectiveFace(face);
+    EXPECT_EQ(Emissions().size(), 3u);
+    EXPECT_EQ(PerspectiveGradientSets - before, 1u);
+    DrawPerspectiveFace(face);
+    EXPECT_EQ(PerspectiveGradientSets - before, 2u);  // the next face starts afresh
+    EXPECT_GT(DrawnCount(), 0);
+}
+
+}  // namespace
+}  // namespace raster_test
