@@ -9,6 +9,11 @@ constexpr uint32_t DEPTH_BIAS = 0x1000000;
 extern Face** SortList;
 extern Face** SortScratch;
 extern uint32_t SortCount;
+// Entries SortList and SortScratch hold (the active scene's faceCount once allocated).
+extern uint32_t SortCapacity;
 extern uint32_t RadixCounts[4][257];
 
 void CollectFaces();
+// The radix sort of CollectFaces alone: SortList[0 .. SortCount - 1] by ascending depthKey,
+// stable.
+void SortFaces();

@@ -1,0 +1,103 @@
+// Visible-face collection: near and back-face tests, integer depth keys, radix sort.
+#include "render/collect.h"
+
+#include "platform/cpu.h"
+#include "raster/raster.h"
+#include "render/render.h"
+
+Face** SortList;
+Face** SortScratch;
+uint32_t SortCount;
+uint32_t SortCapacity;
+uint32_t RadixCounts[4][257];
+
+// 49152 key units per unit of depth: a face's key is taken from the sum of its three corner
+// depths, a light's from its one depth.
+static constexpr double kFaceDepthScale = 16384.0;
+static constexpr double kLightDepthScale = 49152.0;
+
+static inline void Gather(Face* face, double scaledDepth) {
+    face->depthKey = static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
+    // The scene's face count bounds what can be gathered; a scene that breaks that promise
+    // loses its extra faces rather than overrunning the lists.
+    if (SortCount < SortCapacity) {
+        SortList[SortCount] = face;
+        SortCount += 1;
+    }
+}
+
+static void CollectMesh(MeshObject& m) {
+    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < m.faceCount; ++i) {
+        Face& f = m.faces[i];
+        const Vec3& a = f.a->cameraPosition;
+        const Vec3& b = f.b->cameraPosition;
+        const Vec3& c = f.c->cameraPosition;
+        if (!(a.z > NearPlaneZ || b.z > NearPlaneZ || c.z > NearPlaneZ)) {
+            continue;
+        }
+        Vec3 s;
+        s.x = static_cast<float>(static_cast<double>(a.x) + b.x + c.x);
+        s.y = static_cast<float>(static_cast<double>(a.y) + b.y + c.y);
+        s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(VecDot(s, f.cameraNormal) > 0.0f)) {
+            continue;
+        }
+        Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
+    }
+}
+
+// Least significant byte first; the four passes leave the result in SortList.
+void SortFaces() {
+    for (auto& table : RadixCounts) {
+        for (uint32_t& count : table) {
+            count = 0;
+        }
+    }
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        const uint32_t key = SortList[i]->depthKey;
+        for (int p = 0; p < 4; ++p) {
+            RadixCounts[p][((key >> (8 * p)) & 0xFF) + 1] += 1;
+        }
+    }
+    for (auto& table : RadixCounts) {
+        for (int i = 1; i < 256; ++i) {
+            table[i] += table[i - 1];
+        }
+    }
+    Face** from = SortList;
+    Face** to = SortScratch;
+    for (int p = 0; p < 4; ++p) {
+        uint32_t* table = RadixCounts[p];
+        for (uint32_t i = 0; i < SortCount; ++i) {
+            Face* face = from[i];
+            const uint32_t d = (face->depthKey >> (8 * p)) & 0xFF;
+            to[table[d]] = face;
+            table[d] += 1;
+        }
+        Face** swap = from;
+        from = to;
+        to = swap;
+    }
+}
+
+void CollectFaces() {
+    SortCount = 0;
+    for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
+        if (node->object == nullptr) {
+            continue;
+        }
+        if (node->type == NODE_MESH) {
+            CollectMesh(*static_cast<MeshObject*>(node->object));
+        } else if (node->type == NODE_LIGHT) {
+            Light& l = *static_cast<Light*>(node->object);
+            const float z = l.vertex.cameraPosition.z;
+            if (z > 0.0f) {
+                Gather(&l.face, static_cast<double>(z) * kLightDepthScale);
+            }
+        }
+    }
+    SortFaces();
+}

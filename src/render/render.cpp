@@ -1,0 +1,326 @@
+// Scene activation and the per-frame update: animation, hierarchy, view matrix, camera space.
+#include "render/render.h"
+
+#include <cmath>
+#include <new>
+
+#include "anim/track_eval.h"
+#include "anim/vecmath.h"
+#include "display/display.h"
+#include "render/collect.h"
+
+ActiveSceneState ActiveScene;
+float ProjScaleX;
+float ProjScaleY;
+float FrameTime;
+
+// Screen columns and rows per unit of x/z and y/z for the active camera's field of view. A
+// field of view whose tangent is zero or not finite would give infinite factors; the last
+// usable ones stay instead.
+static void ComputeProjection() {
+    if (ActiveScene.camera == nullptr) {
+        return;
+    }
+    const double f = ActiveScene.camera->fov;
+    const float h = static_cast<float>(std::tan(f * 0.5 / 180.0 * PI_APPROX));
+    if (h == 0.0f || !std::isfinite(h)) {
+        return;
+    }
+    ProjScaleX = static_cast<float>(static_cast<double>(ScreenWidth) * 0.5 / h);
+    ProjScaleY = static_cast<float>(static_cast<double>(ScreenHeight) * 0.5 / 0.75 / h);
+}
+
+void ActivateScene(Scene* scene) {
+    ActiveScene.nodes = scene->nodes;
+    ActiveScene.hierarchy = scene->hierarchy;
+    ActiveScene.materials = scene->materials;
+    ActiveScene.flareMaterial = scene->flareMaterial;
+    ActiveScene.faceCount = scene->faceCount;
+    ActiveScene.lightCount = scene->lightCount;
+    ActiveScene.camera = scene->camera;
+    ActiveScene.firstFrame = scene->firstFrame;
+    ActiveScene.lastFrame = scene->lastFrame;
+    ActiveScene.frameSpan = scene->frameSpan;
+    ActiveScene.flareSize = scene->flareSize;
+
+    delete[] SortList;
+    delete[] SortScratch;
+    SortList = nullptr;
+    SortScratch = nullptr;
+    SortCapacity = 0;
+    SortCount = 0;
+    if (scene->faceCount > 0) {
+        SortList = new (std::nothrow) Face*[scene->faceCount];
+        SortScratch = new (std::nothrow) Face*[scene->faceCount];
+        if (SortList != nullptr && SortScratch != nullptr) {
+            SortCapacity = scene->faceCount;
+        }
+    }
+
+    ComputeProjection();
+    if (BytesPerPixel == 1 && scene->palette != nullptr) {
+        UploadPalette(scene->palette);
+    }
+}
+
+void ComputeViewMatrix(Camera& camera) {
+    Vec3 d;
+    VecSub(camera.target, camera.position, d);
+    const float len = VecLength(d);
+    if (len == 0.0f) {
+        // Eye and target coincide: there is no line of sight. Keep last frame's matrix, or
+        // look straight ahead when there has never been one.
+        bool empty = true;
+        for (float e : camera.viewMatrix.m) {
+            empty = empty && e == 0.0f;
+        }
+        if (empty) {
+            MatSet(1, 0, 0, 0, 1, 0, 0, 0, 1, camera.viewMatrix);
+        }
+        return;
+    }
+    const double yaw = -std::atan2(static_cast<double>(d.x), static_cast<double>(d.z));
+    const double pitch = std::asin(static_cast<double>(d.y) / len);
+    const double roll = camera.roll;
+    const double sy = std::sin(yaw), cy = std::cos(yaw);
+    const double sp = std::sin(pitch), cp = std::cos(pitch);
+    const double sr = std::sin(roll), cr = std::cos(roll);
+    MatSet(static_cast<float>(cy * cr + sy * sp * sr), static_cast<float>(cp * sr),
+           static_cast<float>(sy * cr - cy * sp * sr), static_cast<float>(sy * sp * cr - cy * sr),
+           static_cast<float>(cp * cr), static_cast<float>(-cy * sp * cr - sy * sr),
+           static_cast<float>(-sy * cp), static_cast<float>(sp), static_cast<float>(cy * cp),
+           camera.viewMatrix);
+}
+
+static void AnimateObject(MeshObject& m, ObjectTracks* tracks, float t) {
+    if (tracks != nullptr) {
+        EvalVectorTrack(tracks->position, t, m.position);
+        EvalRotationTrack(tracks->rotation, t, m.rotation);
+        EvalVectorTrack(tracks->scale, t, m.scale);
+        EvalHideTrack(tracks->hide, t, m.state);
+        EvalMorphTrack(tracks->morph, t, m);
+    }
+    QuatNormalize(m.rotation);
+    QuatToMatrix(m.rotation, m.rotationMatrix);
+    MatCopy(m.rotationMatrix, m.matrix);
+    MatScaleColumns(m.matrix, m.scale);
+}
+
+// Pass 1: every track of every node at time t.
+static void AnimateNodes(float t) {
+    for (HierarchyNode* node = ActiveScene.hierarchy; node != nullptr; node = node->next) {
+        if (node->object == nullptr) {
+            continue;
+        }
+        switch (node->kind) {
+            case HIER_OBJECT:
+                AnimateObject(*static_cast<MeshObject*>(node->object),
+                              static_cast<ObjectTracks*>(node->tracks), t);
+                break;
+            case HIER_CAMERA: {
+                Camera& c = *static_cast<Camera*>(node->object);
+                const CameraTracks* tracks = static_cast<CameraTracks*>(node->tracks);
+                if (tracks == nullptr) {
+                    break;
+                }
+                EvalVectorTrack(tracks->position, t, c.position);
+                EvalScalarTrack(tracks->roll, t, c.roll);
+                EvalScalarTrack(tracks->fov, t, c.fov);
+                if (tracks->fov != nullptr && tracks->fov->keyCount > 1) {
+                    ComputeProjection();
+                }
+                break;
+            }
+            case HIER_TARGET: {
+                const PointTracks* tracks = static_cast<PointTracks*>(node->tracks);
+                if (tracks != nullptr) {
+                    EvalVectorTrack(tracks->position, t,
+                                    static_cast<Camera*>(node->object)->target);
+                }
+                break;
+            }
+            case HIER_LIGHT: {
+                const PointTracks* tracks = static_cast<PointTracks*>(node->tracks);
+                if (tracks != nullptr) {
+                    EvalVectorTrack(tracks->position, t,
+                                    static_cast<Light*>(node->object)->vertex.position);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+// p = parent matrix * p + parent position, in place.
+static void PlaceInParent(const MeshObject& parent, Vec3& p) {
+    Vec3 turned;
+    MatTransform(parent.matrix, p, turned);
+    VecAdd(turned, parent.position, p);
+}
+
+// Pass 2: parents hand their transform down to their children, in place.
+static void ComposeHierarchy() {
+    for (HierarchyNode* node = ActiveScene.hierarchy; node != nullptr; node = node->next) {
+        if (node->object == nullptr) {
+            continue;
+        }
+        if (node->kind == HIER_OBJECT) {
+            const MeshObject& p = *static_cast<MeshObject*>(node->object);
+            for (HierarchyNode* child = node->firstChild; child != nullptr;
+                 child = child->nextSibling) {
+                if (child->object == nullptr) {
+                    continue;
+                }
+                switch (child->kind) {
+                    case HIER_OBJECT: {
+                        MeshObject& c = *static_cast<MeshObject*>(child->object);
+                        Matrix3 product;
+                        MatMultiply(p.matrix, c.matrix, product);
+                        MatCopy(product, c.matrix);
+                        PlaceInParent(p, c.position);
+                        break;
+                    }
+                    case HIER_CAMERA:
+                        PlaceInParent(p, static_cast<Camera*>(child->object)->position);
+                        break;
+                    case HIER_TARGET:
+                        PlaceInParent(p, static_cast<Camera*>(child->object)->target);
+                        break;
+                    case HIER_LIGHT:
+                        PlaceInParent(p, static_cast<Light*>(child->object)->vertex.position);
+                        break;
+                    default:
+                        break;
+                }
+            }
+        } else if (node->kind == HIER_CAMERA) {
+            const Camera& cam = *static_cast<Camera*>(node->object);
+            for (HierarchyNode* child = node->firstChild; child != nullptr;
+                 child = child->nextSibling) {
+                if (child->kind == HIER_LIGHT && child->object != nullptr) {
+                    Vec3& lp = static_cast<Light*>(child->object)->vertex.position;
+                    VecAdd(lp, cam.position, lp);
+                }
+            }
+        }
+    }
+}
+
+static void SetEnvCoordinates(Vertex& vertex, const Matrix3& n, const Vec3& normal) {
+    float xy[2];
+    MatTransformXY(n, normal, xy);
+    vertex.cameraNormal.x = xy[0];
+    vertex.cameraNormal.y = xy[1];
+    vertex.u = static_cast<float>(static_cast<double>(xy[0]) * 128.0 + 127.0);
+    vertex.v = static_cast<float>(static_cast<double>(xy[1]) * 128.0 + 127.0);
+}
+
+// The morph blend of element i: from F and T where they have one, the mesh's own otherwise,
+// so shapes with fewer vertices or faces than the mesh are never read past their end.
+static void BlendVec(const Vec3* from, const Vec3* to, const Vec3& own, float w, Vec3& out) {
+    VecCombine(from != nullptr ? *from : own, to != nullptr ? *to : own, w,
+               static_cast<float>(1.0 - w), out);
+}
+
+static void TransformMorphMesh(MeshObject& m, const Matrix3& a, const Matrix3& n, const Vec3& o) {
+    const MeshObject* f = m.morphFrom;
+    const MeshObject* t = m.morphTo;
+    const float w = m.morphWeight;
+    const bool env = (m.renderFlags & RENDER_ENVMAP) != 0;
+    const uint32_t vertexCount = (m.vertices != nullptr) ? m.vertexCount : 0;
+    const uint32_t faceCount = (m.faces != nullptr) ? m.faceCount : 0;
+    for (uint32_t i = 0; i < vertexCount; ++i) {
+        Vertex& vertex = m.vertices[i];
+        const Vertex* fv = (f != nullptr && f->vertices != nullptr && i < f->vertexCount)
+                               ? &f->vertices[i]
+                               : nullptr;
+        const Vertex* tv = (t != nullptr && t->vertices != nullptr && i < t->vertexCount)
+                               ? &t->vertices[i]
+                               : nullptr;
+        Vec3 blend, turned;
+        BlendVec(fv ? &fv->position : nullptr, tv ? &tv->position : nullptr, vertex.position, w,
+                 blend);
+        MatTransform(a, blend, turned);
+        VecAdd(turned, o, vertex.cameraPosition);
+        if (env) {
+            BlendVec(fv ? &fv->normal : nullptr, tv ? &tv->normal : nullptr, vertex.normal, w,
+                     blend);
+            SetEnvCoordinates(vertex, n, blend);
+        }
+    }
+    for (uint32_t i = 0; i < faceCount; ++i) {
+        Face& face = m.faces[i];
+        const Face* ff =
+            (f != nullptr && f->faces != nullptr && i < f->faceCount) ? &f->faces[i] : nullptr;
+        const Face* tf =
+            (t != nullptr && t->faces != nullptr && i < t->faceCount) ? &t->faces[i] : nullptr;
+        Vec3 blend;
+        BlendVec(ff ? &ff->normal : nullptr, tf ? &tf->normal : nullptr, face.normal, w, blend);
+        MatTransform(a, blend, face.cameraNormal);
+    }
+}
+
+static void TransformMesh(MeshObject& m, const Camera& cam) {
+    const Matrix3& v = cam.viewMatrix;
+    Matrix3 a, n;
+    MatMultiply(v, m.matrix, a);
+    MatMultiply(v, m.rotationMatrix, n);
+    Vec3 rel, o;
+    VecSub(m.position, cam.position, rel);
+    MatTransform(v, rel, o);
+
+    if ((m.state & STATE_MORPH) != 0) {
+        TransformMorphMesh(m, a, n, o);
+        return;
+    }
+    if (m.vertices != nullptr) {
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            Vertex& vertex = m.vertices[i];
+            Vec3 turned;
+            MatTransform(a, vertex.position, turned);
+            VecAdd(turned, o, vertex.cameraPosition);
+        }
+    }
+    if (m.faces != nullptr) {
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            MatTransform(a, m.faces[i].normal, m.faces[i].cameraNormal);
+        }
+    }
+    if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            SetEnvCoordinates(m.vertices[i], n, m.vertices[i].normal);
+        }
+    }
+}
+
+// Pass 3: visible meshes and lights into camera space.
+static void TransformToCamera(const Camera& cam) {
+    for (HierarchyNode* node = ActiveScene.hierarchy; node != nullptr; node = node->next) {
+        if (node->object == nullptr) {
+            continue;
+        }
+        if (node->kind == HIER_OBJECT) {
+            MeshObject& m = *static_cast<MeshObject*>(node->object);
+            if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) == 0) {
+                TransformMesh(m, cam);
+            }
+        } else if (node->kind == HIER_LIGHT) {
+            Light& l = *static_cast<Light*>(node->object);
+            Vec3 rel;
+            VecSub(l.vertex.position, cam.position, rel);
+            MatTransform(cam.viewMatrix, rel, l.vertex.cameraPosition);
+        }
+    }
+}
+
+void UpdateScene() {
+    AnimateNodes(FrameTime);
+    ComposeHierarchy();
+    if (ActiveScene.camera == nullptr) {
+        return;  // only a tool loads a scene without a camera; there is no camera space
+    }
+    ComputeViewMatrix(*ActiveScene.camera);
+    TransformToCamera(*ActiveScene.camera);
+}

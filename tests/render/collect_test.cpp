@@ -1,0 +1,196 @@
+#include "render/collect.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "render/render.h"
+#include "scene_fixture.h"
+
+namespace {
+
+// One mesh of `count` faces whose camera-space corners and normals the test writes itself.
+struct FaceScene {
+    TestScene s;
+    MeshObject* mesh;
+    explicit FaceScene(int count, int lights = 0) {
+        std::vector<Vec3> positions(3 * count, Vec3{0, 0, 0});
+        std::vector<std::array<int, 3>> faces;
+        for (int i = 0; i < count; ++i) {
+            faces.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+        }
+        mesh = &s.AddMesh(positions, faces);
+        for (int i = 0; i < lights; ++i) {
+            s.AddLight({0, 0, 0});
+        }
+        ActivateScene(&s.scene);
+    }
+    // Corners at the depths given, spread in x and y; normal away from the eye (front-facing).
+    void SetFace(int i, float z0, float z1, float z2, Vec3 normal = {0, 0, 1}) {
+        mesh->vertices[3 * i].cameraPosition = {-1, -1, z0};
+        mesh->vertices[3 * i + 1].cameraPosition = {1, -1, z1};
+        mesh->vertices[3 * i + 2].cameraPosition = {0, 1, z2};
+        mesh->faces[i].cameraNormal = normal;
+    }
+    Face* face(int i) { return &mesh->faces[i]; }
+};
+
+TEST(CollectFaces, NearAndBackFaceTests) {
+    struct Case {
+        const char* name;
+        float z0, z1, z2;
+        Vec3 normal;
+        bool twoSided;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {"all before the plane", 0.5f, 0.8f, 1.0f, {0, 0, 1}, false, false},
+        {"one corner beyond", 0.5f, 0.8f, 1.01f, {0, 0, 1}, false, true},
+        {"all on the plane", 1, 1, 1, {0, 0, 1}, false, false},
+        {"two corners behind the eye", -5, -5, 2, {0, 0, 1}, true, true},
+        {"facing away", 5, 5, 5, {0, 0, -1}, false, false},
+        {"facing away, two-sided", 5, 5, 5, {0, 0, -1}, true, true},
+        // S = (0, -1, 15) here, so (1, 0, 0) is exactly perpendicular to it.
+        {"perpendicular", 5, 5, 5, {1, 0, 0}, false, false},
+        {"perpendicular, two-sided", 5, 5, 5, {1, 0, 0}, true, true},
+        {"NaN corner", NAN, NAN, NAN, {0, 0, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        FaceScene fs(1);
+        fs.SetFace(0, c.z0, c.z1, c.z2, c.normal);
+        if (c.twoSided) {
+            fs.face(0)->flags |= RENDER_TWO_SIDED;
+        }
+        CollectFaces();
+        EXPECT_EQ(SortCount, c.gathered ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(CollectFaces, DepthKeys) {
+    struct Case {
+        float z0, z1, z2;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {10, 10, 10, 17268736},
+        {2, 2, 2, 16777216 + 98304},
+        // Outside the 32-bit range: the integer indefinite, key 0x81000000.
+        {1e6f, 1e6f, 1e6f, 0x81000000u},
+        // Corner sum below -1024 wraps above every ordinary key.
+        {-2000, -2000, 2, static_cast<uint32_t>(16777216 - 3998 * 16384)},
+    };
+    for (const Case& c : cases) {
+        FaceScene fs(1);
+        fs.SetFace(0, c.z0, c.z1, c.z2);
+        fs.face(0)->flags |= RENDER_TWO_SIDED;
+        CollectFaces();
+        ASSERT_EQ(SortCount, 1u);
+        EXPECT_EQ(fs.face(0)->depthKey, c.key) << c.z0;
+    }
+}
+
+TEST(CollectFaces, LightsSortWithFaces) {
+    struct Case {
+        float z;
+        bool gathered;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {10, true, 17268736}, {0.5f, true, 16777216 + 24576}, {0, false, 0}, {-3, false, 0}};
+    for (const Case& c : cases) {
+        FaceScene fs(0, 1);
+        Light* light = static_cast<Light*>(fs.s.scene.nodes->next->object);
+        light->vertex.cameraPosition = {0, 0, c.z};
+        CollectFaces();
+        ASSERT_EQ(SortCount, c.gathered ? 1u : 0u) << c.z;
+        if (c.gathered) {
+            EXPECT_EQ(SortList[0], &light->face);
+            EXPECT_EQ(light->face.depthKey, c.key);
+        }
+    }
+}
+
+TEST(CollectFaces, SortsNearestFirstAndKeepsTiesInOrder) {
+    // Keys 16 777 221, 16 777 219, 33 554 432, 16 777 219 in collection order.
+    FaceScene fs(4);
+    Face* faces[4];
+    const uint32_t keys[4] = {16777221, 16777219, 33554432, 16777219};
+    for (int i = 0; i < 4; ++i) {
+        faces[i] = fs.face(i);
+        faces[i]->depthKey = keys[i];
+        SortList[i] = faces[i];
+    }
+    SortCount = 4;
+    SortFaces();
+    EXPECT_EQ(SortList[0], faces[1]);
+    EXPECT_EQ(SortList[1], faces[3]);
+    EXPECT_EQ(SortList[2], faces[0]);
+    EXPECT_EQ(SortList[3], faces[2]);
+
+    // Collected from depths: the same order by depth, lights in between.
+    FaceScene mixed(3, 1);
+    mixed.SetFace(0, 20, 20, 20);
+    mixed.SetFace(1, 5, 5, 5);
+    mixed.SetFace(2, 30, 30, 30);
+    Light* light = static_cast<Light*>(mixed.s.scene.nodes->next->object);
+    light->vertex.cameraPosition = {0, 0, 10};
+    CollectFaces();
+    ASSERT_EQ(SortCount, 4u);
+    EXPECT_EQ(SortList[0], mixed.face(1));
+    EXPECT_EQ(SortList[1], &light->face);
+    EXPECT_EQ(SortList[2], mixed.face(0));
+    EXPECT_EQ(SortList[3], mixed.face(2));
+}
+
+TEST(CollectFaces, RadixSortMatchesStableSortOnAllBytes) {
+    const int n = 2000;
+    FaceScene fs(n);
+    std::mt19937 rng(7);
+    std::vector<Face*> expected;
+    for (int i = 0; i < n; ++i) {
+        // Few distinct values per byte, so ties are common in every pass.
+        uint32_t key = 0;
+        for (int b = 0; b < 4; ++b) {
+            key |= (rng() % 3 == 0 ? 0xFFu : rng() % 4) << (8 * b);
+        }
+        fs.face(i)->depthKey = key;
+        SortList[i] = fs.face(i);
+        expected.push_back(fs.face(i));
+    }
+    SortCount = n;
+    SortFaces();
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Face* a, const Face* b) { return a->depthKey < b->depthKey; });
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(SortList[i], expected[i]) << i;
+    }
+}
+
+TEST(CollectFaces, NothingGathered) {
+    FaceScene fs(2);
+    fs.SetFace(0, -1, -1, -1);
+    fs.SetFace(1, 0, 0, 0);
+    CollectFaces();
+    EXPECT_EQ(SortCount, 0u);
+
+    TestScene empty;
+    ActivateScene(&empty.scene);
+    CollectFaces();
+    EXPECT_EQ(SortCount, 0u);
+}
+
+TEST(CollectFaces, UndercountedSceneDoesNotOverrun) {
+    FaceScene fs(3);
+    for (int i = 0; i < 3; ++i) {
+        fs.SetFace(i, 5, 5, 5);
+    }
+    fs.s.scene.faceCount = 2;  // fewer than can be gathered
+    ActivateScene(&fs.s.scene);
+    CollectFaces();
+    EXPECT_EQ(SortCount, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "anim/vecmath.h"
+#include "display/display.h"
+#include "render/collect.h"
+#include "render/render.h"
+#include "scene_fixture.h"
+
+namespace {
+
+void ExpectVec(const Vec3& v, float x, float y, float z, const char* what, float tol = 1e-5f) {
+    EXPECT_NEAR(v.x, x, tol) << what;
+    EXPECT_NEAR(v.y, y, tol) << what;
+    EXPECT_NEAR(v.z, z, tol) << what;
+}
+
+class UpdateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ScreenWidth = 320;
+        ScreenHeight = 200;
+        BytesPerPixel = 1;  // the scenes here carry no palette, so nothing is uploaded
+    }
+    void Run(float time) {
+        FrameTime = time;
+        UpdateScene();
+    }
+};
+
+TEST_F(UpdateTest, ViewMatrices) {
+    struct Case {
+        const char* name;
+        Vec3 position, target;
+        float roll;
+        float want[9];
+    };
+    const float q = static_cast<float>(PI_APPROX / 2);
+    const Case cases[] = {
+        {"ahead", {0, 0, 0}, {0, 0, 10}, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"right", {0, 0, 0}, {10, 0, 0}, 0, {0, 0, -1, 0, 1, 0, 1, 0, 0}},
+        {"moved eye", {5, 5, 5}, {5, 5, 6}, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"rolled", {0, 0, 0}, {0, 0, 10}, q, {0, 1, 0, -1, 0, 0, 0, 0, 1}},
+        {"up", {0, 0, 0}, {0, 10, 0}, 0, {1, 0, 0, 0, 0, -1, 0, 1, 0}},
+        // No line of sight: a finite matrix, straight ahead.
+        {"eye on target", {3, 3, 3}, {3, 3, 3}, 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Camera cam = {};
+        cam.position = c.position;
+        cam.target = c.target;
+        cam.roll = c.roll;
+        ComputeViewMatrix(cam);
+        for (int i = 0; i < 9; ++i) {
+            EXPECT_NEAR(cam.viewMatrix.m[i], c.want[i], 1e-6) << c.name << " element " << i;
+        }
+    }
+    // An eye that reaches its target keeps the matrix it had.
+    Camera cam = {};
+    cam.target = {10, 0, 0};
+    ComputeViewMatrix(cam);
+    cam.position = cam.target;
+    ComputeViewMatrix(cam);
+    EXPECT_NEAR(cam.viewMatrix.m[2], -1, 1e-6);
+    EXPECT_NEAR(cam.viewMatrix.m[6], 1, 1e-6);
+}
+
+TEST_F(UpdateTest, VertexReachesCameraSpace) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& m = s.AddMesh({{1, 2, 0}}, {});
+    s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, 10}}});
+    ActivateScene(&s.scene);
+    Run(0);
+    ExpectVec(m.vertices[0].cameraPosition, 1, 2, 10, "vertex");
+
+    // Looking along +x from one unit before it: the vertex lies on the axis, 1 unit ahead.
+    s.scene.camera->position = {0, 2, 10};
+    s.scene.camera->target = {10, 2, 10};
+    Run(0);
+    ExpectVec(m.vertices[0].cameraPosition, -0.0f, 0, 1, "turned camera");
+}
+
+TEST_F(UpdateTest, ProjectionFactors) {
+    struct Case {
+        float fov, x, y;
+    };
+    const Case cases[] = {{45, 386.27f, 321.90f}, {60, 277.13f, 230.94f}, {90, 160, 133.33f}};
+    for (const Case& c : cases) {
+        TestScene s;
+        s.AddCamera({0, 0, 0}, {0, 0, 10}, c.fov);
+        ActivateScene(&s.scene);
+        EXPECT_NEAR(ProjScaleX, c.x, 0.01) << c.fov;
+        EXPECT_NEAR(ProjScaleY, c.y, 0.01) << c.fov;
+    }
+}
+
+TEST_F(UpdateTest, DegenerateFieldOfViewKeepsFiniteFactors) {
+    // A field of view of 0 has no finite projection; the last factors stay.
+    for (float fov : {0.0f, -0.0f}) {
+        TestScene s;
+        Camera& c = s.AddCamera({0, 0, 0}, {0, 0, 10}, 45);
+        ActivateScene(&s.scene);
+        c.fov = fov;
+        static_cast<CameraTracks*>(s.NodeOf(&c, HIER_CAMERA).tracks)->fov =
+            s.ScalarTrack({{0, fov}, {10, fov}});
+        Run(0);
+        EXPECT_NEAR(ProjScaleX, 386.27f, 0.01) << fov;
+        EXPECT_NEAR(ProjScaleY, 321.90f, 0.01) << fov;
+    }
+}
+
+TEST_F(UpdateTest, FovTrackRecomputesProjectionOnlyWithSeveralKeys) {
+    TestScene one;
+    Camera& c1 = one.AddCamera({0, 0, 0}, {0, 0, 10}, 45);
+    static_cast<CameraTracks*>(one.NodeOf(&c1, HIER_CAMERA).tracks)->fov =
+        one.ScalarTrack({{0, 60}});
+    ActivateScene(&one.scene);
+    Run(0);
+    EXPECT_EQ(c1.fov, 60);
+    EXPECT_NEAR(ProjScaleX, 386.27f, 0.01);  // still the factors of activation
+
+    TestScene two;
+    Camera& c2 = two.AddCamera({0, 0, 0}, {0, 0, 10}, 45);
+    static_cast<CameraTracks*>(two.NodeOf(&c2, HIER_CAMERA).tracks)->fov =
+        two.ScalarTrack({{0, 60}, {10, 60}});
+    ActivateScene(&two.scene);
+    Run(0);
+    EXPECT_NEAR(ProjScaleX, 277.13f, 0.01);
+}
+
+TEST_F(UpdateTest, ChildInheritsParentScaleAndPlacement) {
+    TestScene s;
+    s.AddCamera({0, 0, -20}, {0, 0, 0});
+    MeshObject& parent = s.AddMesh({{0, 0, 0}}, {});
+    MeshObject& child = s.AddMesh({{1, 0, 0}}, {});
+    s.TracksOf(parent).position = s.VectorTrack({{0, {5, 0, 0}}});
+    s.TracksOf(parent).scale = s.VectorTrack({{0, {2, 2, 2}}});
+    s.TracksOf(child).position = s.VectorTrack({{0, {1, 0, 0}}});
+    s.Adopt(s.NodeOf(&parent, HIER_OBJECT), s.NodeOf(&child, HIER_OBJECT));
+    ActivateScene(&s.scene);
+    Run(0);
+    ExpectVec(child.position, 7, 0, 0, "child world position");
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(child.matrix.m[i], (i % 4 == 0) ? 2.0f : 0.0f);
+    }
+    // Child vertex (1, 0, 0) scaled by 2 from (7, 0, 0), seen from 20 units back.
+    ExpectVec(child.vertices[0].cameraPosition, 9, 0, 20, "child vertex");
+    // The parent's own rotation matrix is not composed into the child's.
+    EXPECT_EQ(child.rotationMatrix.m[0], 1.0f);
+}
+
+TEST_F(UpdateTest, ChildWithoutPositionTrackDrifts) {
+    TestScene s;
+    s.AddCamera({0, 0, -20}, {0, 0, 0});
+    MeshObject& parent = s.AddMesh({}, {});
+    MeshObject& child = s.AddMesh({}, {});
+    s.TracksOf(parent).position = s.VectorTrack({{0, {5, 0, 0}}});
+    s.TracksOf(parent).scale = s.VectorTrack({{0, {2, 2, 2}}});
+    child.position = {1, 0, 0};
+    s.Adopt(s.NodeOf(&parent, HIER_OBJECT), s.NodeOf(&child, HIER_OBJECT));
+    ActivateScene(&s.scene);
+    const float want[] = {7, 19, 43};  // each frame: 2 * previous + 5
+    for (float w : want) {
+        Run(0);
+        EXPECT_FLOAT_EQ(child.position.x, w);
+    }
+}
+
+TEST_F(UpdateTest, MeshWithoutScaleTrackCollapses) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& m = s.AddMesh({{1, 0, 0}, {0, 1, 0}, {4, 4, 4}}, {}, /*withScale=*/false);
+    s.TracksOf(m).position = s.VectorTrack({{0, {3, 0, 10}}});
+    ActivateScene(&s.scene);
+    Run(0);
+    for (uint32_t i = 0; i < m.vertexCount; ++i) {
+        ExpectVec(m.vertices[i].cameraPosition, 3, 0, 10, "collapsed vertex");
+    }
+}
+
+TEST_F(UpdateTest, HiddenMeshIsAnimatedButNotTransformed) {
+    const uint16_t hiddenStates[] = {STATE_HIDDEN, STATE_HIDE_TOGGLE, STATE_DUMMY};
+    for (uint16_t state : hiddenStates) {
+        TestScene s;
+        s.AddCamera({0, 0, 0}, {0, 0, 10});
+        MeshObject& m = s.AddMesh({{0, 0, 0}}, {{0, 0, 0}});
+        s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, 0}}, {10, {0, 0, 10}}});
+        m.state = state;
+        m.vertices[0].cameraPosition = {-7, -7, -7};
+        ActivateScene(&s.scene);
+        Run(5);
+        EXPECT_FLOAT_EQ(m.position.z, 5) << state;
+        ExpectVec(m.vertices[0].cameraPosition, -7, -7, -7, "untouched");
+    }
+}
+
+TEST_F(UpdateTest, HideTrackHidesFromCollection) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& m = s.AddMesh({{-1, -1, 5}, {1, -1, 5}, {0, 1, 5}}, {{0, 1, 2}});
+    m.faces[0].flags |= RENDER_TWO_SIDED;
+    s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, 0}}});
+    s.TracksOf(m).hide = s.HideTrack({10, 20});
+    ActivateScene(&s.scene);
+    const struct {
+        float time;
+        uint32_t gathered;
+    } steps[] = {{0, 1}, {10, 0}, {15, 0}, {20, 1}};
+    for (const auto& st : steps) {
+        Run(st.time);
+        CollectFaces();
+        EXPECT_EQ(SortCount, st.gathered) << st.time;
+    }
+}
+
+TEST_F(UpdateTest, EnvironmentMapCoordinates) {
+    struct Case {
+        Vec3 normal;
+        float u, v;
+    };
+    const Case cases[] = {{{0, 0, -1}, 127, 127},
+                          {{1, 0, 0}, 255, 127},
+                          {{0, 1, 0}, 127, 255},
+                          {{-1, 0, 0}, -1, 127}};
+    for (const Case& c : cases) {
+        TestScene s;
+        s.AddCamera({0, 0, 0}, {0, 0, 10});
+        MeshObject& m = s.AddMesh({{0, 0, 5}}, {});
+        m.renderFlags |= RENDER_ENVMAP;
+        m.vertices[0].normal = c.normal;
+        ActivateScene(&s.scene);
+        Run(0);
+        EXPECT_FLOAT_EQ(m.vertices[0].u, c.u);
+        EXPECT_FLOAT_EQ(m.vertices[0].v, c.v);
+        EXPECT_FLOAT_EQ(m.vertices[0].cameraNormal.x, c.normal.x);
+        EXPECT_FLOAT_EQ(m.vertices[0].cameraNormal.y, c.normal.y);
+    }
+}
+
+TEST_F(UpdateTest, EnvironmentMapIgnoresParentRotation) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& parent = s.AddMesh({}, {});
+    MeshObject& child = s.AddMesh({{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, {{0, 1, 2}});
+    child.renderFlags |= RENDER_ENVMAP;
+    child.vertices[0].normal = {1, 0, 0};
+    child.faces[0].normal = {1, 0, 0};
+    const float h = static_cast<float>(std::sin(PI_APPROX / 4));
+    s.TracksOf(parent).rotation = s.RotationTrack({{0, {0, h, 0, h}}});  // 90 degrees about y
+    s.TracksOf(parent).position = s.VectorTrack({{0, {0, 0, 10}}});
+    s.Adopt(s.NodeOf(&parent, HIER_OBJECT), s.NodeOf(&child, HIER_OBJECT));
+    ActivateScene(&s.scene);
+    Run(0);
+    // Positions and face normals turn with the parent: x goes to -z.
+    ExpectVec(child.vertices[0].cameraPosition, 0, 0, 9, "turned vertex");
+    ExpectVec(child.faces[0].cameraNormal, 0, 0, -1, "turned face normal");
+    // The environment map does not: u, v as for the unturned normal (1, 0, 0).
+    EXPECT_FLOAT_EQ(child.vertices[0].u, 255);
+    EXPECT_FLOAT_EQ(child.vertices[0].v, 127);
+}
+
+TEST_F(UpdateTest, MorphBlendsShapes) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& from = s.AddMesh({{1, 0, 0}, {0, 1, 0}}, {{0, 1, 1}});
+    MeshObject& to = s.AddMesh({{3, 0, 0}, {0, 3, 0}}, {{0, 1, 1}});
+    MeshObject& small = s.AddMesh({{9, 9, 9}}, {});  // fewer vertices and faces
+    from.faces[0].normal = {0, 0, -1};
+    to.faces[0].normal = {0, 0, 1};
+    from.state = to.state = small.state = STATE_HIDDEN;
+    MeshObject& m = s.AddMesh({{0, 0, 0}, {5, 5, 5}}, {{0, 1, 1}});
+    m.state = STATE_MORPH;
+    m.faces[0].normal = {0, -1, 0};
+
+    struct Case {
+        MeshObject* f;
+        MeshObject* t;
+        float w;
+        Vec3 v0, v1;
+        Vec3 n;
+    };
+    const Case cases[] = {
+        {&from, &to, 1.0f, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}},
+        {&from, &to, 0.0f, {3, 0, 0}, {0, 3, 0}, {0, 0, 1}},
+        {&from, &to, 0.5f, {2, 0, 0}, {0, 2, 0}, {0, 0, 0}},
+        // Where a shape has no vertex or face, the mesh's own stands in.
+        {&small, &to, 1.0f, {9, 9, 9}, {5, 5, 5}, {0, -1, 0}},
+        {nullptr, nullptr, 0.25f, {0, 0, 0}, {5, 5, 5}, {0, -1, 0}},
+    };
+    ActivateScene(&s.scene);
+    for (const Case& c : cases) {
+        // Without a morph track the fields stay as set, so each case drives them directly.
+        m.morphFrom = c.f;
+        m.morphTo = c.t;
+        m.morphWeight = c.w;
+        Run(0);
+        ExpectVec(m.vertices[0].cameraPosition, c.v0.x, c.v0.y, c.v0.z, "vertex 0");
+        ExpectVec(m.vertices[1].cameraPosition, c.v1.x, c.v1.y, c.v1.z, "vertex 1");
+        ExpectVec(m.faces[0].cameraNormal, c.n.x, c.n.y, c.n.z, "face normal");
+    }
+}
+
+TEST_F(UpdateTest, MorphTrackDrivesWeight) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& from = s.AddMesh({{1, 0, 0}}, {});
+    MeshObject& to = s.AddMesh({{3, 0, 0}}, {});
+    from.state = to.state = STATE_HIDDEN;
+    MeshObject& m = s.AddMesh({{0, 0, 0}}, {});
+    m.state = STATE_MORPH;
+    s.TracksOf(m).morph = s.MorphTrack({{0, &from}, {10, &to}});
+    ActivateScene(&s.scene);
+    Run(0);
+    EXPECT_EQ(m.vertices[0].cameraPosition.x, 1.0f);  // weight 1: exactly the first shape
+    Run(5);
+    EXPECT_FLOAT_EQ(m.vertices[0].cameraPosition.x, 2.0f);
+}
+
+TEST_F(UpdateTest, LightsFollowCameraParent) {
+    TestScene s;
+    Camera& cam = s.AddCamera({0, 0, 0}, {0, 0, 10});
+    Light& l = s.AddLight({1, 0, 0});
+    static_cast<CameraTracks*>(s.NodeOf(&cam, HIER_CAMERA).tracks)->position =
+        s.VectorTrack({{0, {0, 0, -5}}});
+    s.Adopt(s.NodeOf(&cam, HIER_CAMERA), s.NodeOf(&l, HIER_LIGHT));
+    ActivateScene(&s.scene);
+    Run(0);
+    ExpectVec(l.vertex.position, 1, 0, -5, "light world");
+    ExpectVec(l.vertex.cameraPosition, 1, 0, 0, "light camera space");
+}
+
+TEST_F(UpdateTest, NonFiniteInputsDoNotCrash) {
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 10});
+    MeshObject& m = s.AddMesh({{-1, -1, 5}, {1, -1, 5}, {0, 1, 5}}, {{0, 1, 2}});
+    const float nan = std::nanf("");
+    s.TracksOf(m).scale = s.VectorTrack({{0, {nan, 1, 1}}});
+    s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, INFINITY}}});
+    ActivateScene(&s.scene);
+    Run(0);
+    CollectFaces();
+    EXPECT_EQ(SortCount, 0u);  // a NaN corner is never in front of anything
+}
+
+}  // namespace
