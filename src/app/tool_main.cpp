@@ -8,7 +8,7 @@ static const char kToolUsage[] =
     "usage: druml-tool picture FILE [--out OUT.png]\n"
     "       druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]\n"
     "       druml-tool render FILE --frame F --out OUT.png [--data DIR]\n"
-    "       druml-tool bench [--data DIR] [--json]\n";
+    "       druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N]\n";
 
 int main(int argc, char** argv) {
     if (argc < 2) {
