@@ -1,6 +1,7 @@
 // The screen description, the off-screen frames, clear / present / palette upload, and the
 // pool of 64 KB-aligned texture blocks.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 extern uint32_t ScreenWidth;
@@ -24,3 +25,16 @@ void PresentFrame(const uint8_t* buffer);
 void UploadPalette(const uint8_t* palette);
 void InitAlignedPool();
 uint8_t* TakeAlignedBlock();
+
+// Where InitAlignedPool takes its block from (the heap unless replaced; tests replace it to
+// place the pool). release gives a block back when the pool is set up again.
+using AlignedPoolAlloc = void* (*)(std::size_t size);
+using AlignedPoolRelease = void (*)(void* block);
+void SetAlignedPoolAllocator(AlignedPoolAlloc alloc, AlignedPoolRelease release);
+constexpr uint32_t kAlignedPoolSize = 0x330000;
+constexpr uint32_t kAlignedBlockSize = 0x10000;
+constexpr uint32_t kAlignedBlockLimit = 50;
+
+// Back to the state before the first SetScreenMode: buffers released, globals zero, no VBE
+// mode. For programs and tests that set the display up more than once in one process.
+void ResetDisplay();

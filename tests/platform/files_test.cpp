@@ -1,0 +1,87 @@
+// DOS paths resolve inside the data root, case-insensitively, and never outside it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/files.h"
+
+namespace fs = std::filesystem;
+
+class DosFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        base_ = fs::temp_directory_path() / ("druml-files-" + std::to_string(::getpid()));
+        fs::create_directories(base_ / "data" / "textures");
+        fs::create_directories(base_ / "data" / "music");
+        Write(base_ / "data" / "textures" / "flare.gif", "FLARE");
+        Write(base_ / "data" / "music" / "Try6.s3m", "MUSIC");
+        Write(base_ / "secret", "SECRET");
+        saved_ = DataRoot();
+        SetDataRoot((base_ / "data").string());
+    }
+    void TearDown() override {
+        SetDataRoot(saved_);
+        fs::remove_all(base_);
+    }
+    static void Write(const fs::path& p, const char* text) { std::ofstream(p) << text; }
+    static std::string Read(std::FILE* f) {
+        char buf[32] = {};
+        const size_t n = std::fread(buf, 1, sizeof buf, f);
+        std::fclose(f);
+        return std::string(buf, n);
+    }
+
+    fs::path base_;
+    std::string saved_;
+};
+
+TEST_F(DosFiles, ResolvesComponentsCaseInsensitively) {
+    const struct {
+        const char* path;
+        const char* content;
+    } cases[] = {
+        {"TEXTURES\\Flare.GIF", "FLARE"},       {"textures\\flare.gif", "FLARE"},
+        {"textures/flare.gif", "FLARE"},        {"music\\try6.s3m", "MUSIC"},
+        {".\\TEXTURES\\.\\flare.gif", "FLARE"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = DosOpenFile(c.path, "rb");
+        ASSERT_NE(f, nullptr) << c.path;
+        EXPECT_EQ(Read(f), c.content) << c.path;
+    }
+}
+
+TEST_F(DosFiles, RefusesWhatCouldLeaveTheDataRootOrIsNoFile) {
+    const char* refused[] = {
+        "..\\secret",
+        "textures\\..\\..\\secret",
+        "C:\\secret",
+        "c:secret",
+        "/etc/passwd",
+        "\\textures\\flare.gif",
+        "textures\\\\flare.gif",
+        "textures\\",
+        "textures",
+        "",
+        "missing.gif",
+        "textures\\flare.gif\\x",
+        "CON:",
+    };
+    for (const char* path : refused) {
+        EXPECT_EQ(DosOpenFile(path, "rb"), nullptr) << path;
+    }
+    EXPECT_EQ(DosOpenFile(nullptr, "rb"), nullptr);
+}
+
+TEST_F(DosFiles, OpensReadOnly) {
+    for (const char* mode : {"wb", "w", "ab", "r+b", "rb+", "w+"}) {
+        EXPECT_EQ(DosOpenFile("textures\\flare.gif", mode), nullptr) << mode;
+    }
+    std::FILE* f = DosOpenFile("textures\\flare.gif", "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Read(f), "FLARE");
+}
