@@ -21,3 +21,7 @@ inline TraceField TraceBool(const char* name, bool value) {
 }
 
 void TraceEvent(const char* event, std::initializer_list<TraceField> fields = {});
+
+// Opens (truncates) the trace file; false when it cannot be written. TraceClose ends it.
+bool TraceOpen(const char* path);
+void TraceClose();

@@ -1,0 +1,114 @@
+// Choosing and attaching the host for the program's mode.
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "host/host.h"
+#include "host/hosts.h"
+#include "host/quiet_stderr.h"
+#include "platform/exit.h"
+#include "platform/trace.h"
+
+namespace {
+
+// A plain pointer: exit() from inside a library (Xlib when the display goes) must not run the
+// window's destructor against a dead display.
+HostPort* OwnedHost = nullptr;
+bool OwnedHostIsWindow = false;
+
+}  // namespace
+
+bool MachineStart(const MachineConfig& config, std::string& error) {
+    MachineShutdown();
+    if (!config.traceFile.empty() && !TraceOpen(config.traceFile.c_str())) {
+        error = "cannot write the trace file " + config.traceFile + ": " + std::strerror(errno);
+        return false;
+    }
+    MachineSetScriptedKeys(config.keys);
+    HostPort* host = nullptr;
+    switch (config.mode) {
+        case MachineMode::kRecord:
+            MachineUseVirtualClock(config.fps);
+            OwnedHost = CreateCaptureHost(config.recordPath, config.fps, error).release();
+            host = OwnedHost;
+            InstallInterruptHandler();
+            break;
+        case MachineMode::kHeadless:
+            MachineUseRealClock();
+            OwnedHost = CreateHeadlessHost(config).release();
+            host = OwnedHost;
+            InstallInterruptHandler();
+            break;
+        case MachineMode::kWindow:
+        case MachineMode::kFullscreen:
+            MachineUseRealClock();
+            OwnedHost = CreateWindowHost(config, error).release();
+            OwnedHostIsWindow = true;
+            host = OwnedHost;
+            break;
+    }
+    if (!host) {
+        OwnedHostIsWindow = false;
+        TraceClose();
+        MachineUseVirtualClock(70);
+        return false;
+    }
+    MachineAttachHost(host);
+    return true;
+}
+
+void MachineRunShow(void (*show)()) {
+    if (OwnedHostIsWindow && OwnedHost && MachineHost() == OwnedHost) {
+        RunWindow(OwnedHost, show);
+    }
+    show();
+    ExitProgram(0);
+}
+
+void MachineShutdown() {
+    MachineTeardown();
+    delete OwnedHost;
+    OwnedHost = nullptr;
+    OwnedHostIsWindow = false;
+}
+
+bool HostDisplayAvailable() {
+    StderrSilencer quiet;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool real = driver && std::strcmp(driver, "dummy") != 0 &&
+                      std::strcmp(driver, "offscreen") != 0 && SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return real;
+}
+
+std::string FindProgramOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    if (!path) {
+        return {};
+    }
+    std::string dirs = path;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) {
+            end = dirs.size();
+        }
+        // An empty entry means the current directory.
+        const std::string candidate =
+            (end > start ? dirs.substr(start, end - start) : std::string(".")) + "/" + name;
+        struct stat info;
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}

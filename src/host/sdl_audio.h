@@ -1,0 +1,28 @@
+// The SDL audio device shared by the window and the headless host. SDL's dummy and disk
+// drivers are not devices; probing must neither hang nor print the drivers' complaints.
+#pragma once
+#include <SDL.h>
+
+#include <cstdint>
+#include <mutex>
+
+class SdlAudio {
+  public:
+    SdlAudio() = default;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+    ~SdlAudio();
+
+    // Starts SDL's audio subsystem; call on the thread that owns SDL, before the show starts.
+    void Init();
+    bool Available();
+    bool Open(uint32_t sampleRate);
+    void Close();
+
+  private:
+    std::mutex mutex_;
+    bool initialised_ = false;
+    bool probed_ = false;
+    bool available_ = false;
+    SDL_AudioDeviceID device_ = 0;
+};

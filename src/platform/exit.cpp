@@ -1,0 +1,44 @@
+// The end of the process. The host is torn down on the thread that may do it (the one owning
+// the window); any other caller hands the exit over and waits for the process to end.
+#include "platform/exit.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/host_port.h"
+#include "platform/machine_setup.h"
+
+namespace {
+
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
+std::atomic<bool> Exiting{false};
+thread_local bool ExitingHere = false;
+
+}  // namespace
+
+void ExitProgram(int status) {
+    if (ExitingHere) {
+        // A teardown step failed into here again: leave without finishing it twice.
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    if (HostPort* host = MachineHost(); host && host->HandOverExit(status)) {
+        WaitForTheEnd();
+    }
+    if (Exiting.exchange(true)) {
+        WaitForTheEnd();  // another thread is already ending the process
+    }
+    ExitingHere = true;
+    MachineTeardown();
+    std::fflush(nullptr);
+    // Other threads (the demo, the kit's timer) may still run: skip static destructors.
+    std::_Exit(status);
+}

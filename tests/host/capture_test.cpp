@@ -1,0 +1,255 @@
+// What a host would show: a frame presented through the display layer, seen through the DAC,
+// in a capture directory and in the headless host.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/vbe.h"
+#include "host/host.h"
+#include "host/hosts.h"
+#include "platform/machine.h"
+#include "platform/machine_setup.h"
+#include "platform/pc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Png {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> indices;
+    std::vector<png_color> palette;
+};
+
+bool ReadIndexedPng(const std::string& path, Png& out) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        out.width = png_get_image_width(png, info);
+        out.height = png_get_image_height(png, info);
+        png_colorp palette = nullptr;
+        int count = 0;
+        if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+            png_get_bit_depth(png, info) == 8 &&
+            png_get_PLTE(png, info, &palette, &count) == PNG_INFO_PLTE) {
+            out.palette.assign(palette, palette + count);
+            out.indices.resize(size_t{out.width} * out.height);
+            for (uint32_t y = 0; y < out.height; ++y) {
+                png_read_row(png, out.indices.data() + size_t{y} * out.width, nullptr);
+            }
+            ok = true;
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return ok;
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A palette with the DAC's extremes (0, 1, 31, 32, 63) and a frame that uses each entry.
+void TestPalette(uint8_t* palette) {
+    for (int i = 0; i < 256; ++i) {
+        palette[i * 3] = static_cast<uint8_t>(i & 63);
+        palette[i * 3 + 1] = static_cast<uint8_t>(63 - (i & 63));
+        palette[i * 3 + 2] = static_cast<uint8_t>((i * 7) & 63);
+    }
+}
+
+void TestFrame(std::vector<uint8_t>& frame, int shift) {
+    frame.resize(320 * 200);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<uint8_t>(i % 320 + i / 320 * 3 + shift);
+    }
+}
+
+uint8_t Expand(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+class HostFrames : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        MachineShutdown();
+        PcPowerOn("vga");
+        InitDisplay();
+        ScreenWidth = 0;  // a mode already set is not set again: forget the last test's
+        SetScreenMode(320, 200, 8);
+        TestPalette(palette_);
+        UploadPalette(palette_);
+        dir_ = fs::temp_directory_path() / ("druml_capture_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+    }
+    void TearDown() override {
+        MachineShutdown();
+        fs::remove_all(dir_);
+    }
+    // Presents `frames` frames into a capture at `fps`.
+    void Record(const fs::path& dir, int frames, uint32_t fps) {
+        MachineConfig config;
+        config.mode = MachineMode::kRecord;
+        config.recordPath = dir.string();
+        config.fps = fps;
+        std::string error;
+        ASSERT_TRUE(MachineStart(config, error)) << error;
+        std::vector<uint8_t> frame;
+        for (int k = 0; k < frames; ++k) {
+            TestFrame(frame, k);
+            PresentFrame(frame.data());
+        }
+        MachineShutdown();
+    }
+    uint8_t palette_[768];
+    fs::path dir_;
+};
+
+TEST_F(HostFrames, CaptureWritesOnePngPerYieldAndTheirAudio) {
+    Record(dir_, 7, 30);
+    std::vector<uint8_t> frame;
+    for (int k = 0; k < 7; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.png", k);
+        Png png;
+        ASSERT_TRUE(ReadIndexedPng((dir_ / name).string(), png)) << name;
+        ASSERT_EQ(png.width, 320u);
+        ASSERT_EQ(png.height, 200u);
+        TestFrame(frame, k);
+        EXPECT_EQ(png.indices, frame) << name;
+        ASSERT_EQ(png.palette.size(), 256u);
+        for (int i : {0, 1, 31, 32, 63, 64, 255}) {
+            EXPECT_EQ(png.palette[i].red, Expand(palette_[i * 3])) << i;
+            EXPECT_EQ(png.palette[i].green, Expand(palette_[i * 3 + 1])) << i;
+            EXPECT_EQ(png.palette[i].blue, Expand(palette_[i * 3 + 2])) << i;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "000007.png"));
+    // 7 frames at 30 fps: 10290 samples, silence since nothing mixes.
+    const std::vector<uint8_t> wav = ReadBytes(dir_ / "audio.wav");
+    ASSERT_EQ(wav.size(), 44u + 7 * 44100 / 30 * 4);
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(wav[22], 2);                     // stereo
+    EXPECT_EQ(wav[24] | wav[25] << 8, 44100);  // rate
+    EXPECT_EQ(wav[34], 16);                    // bits
+}
+
+TEST_F(HostFrames, CaptureIsTheSameBytesOnARerunAndDropsStaleFrames) {
+    Record(dir_, 5, 70);
+    std::vector<std::vector<uint8_t>> first;
+    for (const char* name : {"000000.png", "000004.png", "audio.wav"}) {
+        first.push_back(ReadBytes(dir_ / name));
+    }
+    Record(dir_, 3, 70);  // shorter: frames 3 and 4 of the first run must go
+    EXPECT_EQ(ReadBytes(dir_ / "000000.png"), first[0]);
+    EXPECT_FALSE(fs::exists(dir_ / "000003.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "000004.png"));
+    Record(dir_, 5, 70);
+    EXPECT_EQ(ReadBytes(dir_ / "000004.png"), first[1]);
+    EXPECT_EQ(ReadBytes(dir_ / "audio.wav"), first[2]);
+}
+
+TEST_F(HostFrames, TextModeIsABlackFrame) {
+    RestoreTextMode();
+    MachineConfig config;
+    config.mode = MachineMode::kRecord;
+    config.recordPath = dir_.string();
+    std::string error;
+    ASSERT_TRUE(MachineStart(config, error)) << error;
+    MachineYield();
+    MachineShutdown();
+    Png png;
+    ASSERT_TRUE(ReadIndexedPng((dir_ / "000000.png").string(), png));
+    for (size_t i = 0; i < png.indices.size(); ++i) {
+        const png_color c = png.palette[png.indices[i]];
+        ASSERT_EQ(c.red | c.green | c.blue, 0) << i;
+    }
+}
+
+TEST_F(HostFrames, HeadlessHostShowsThePresentedFrameThroughTheDac) {
+    MachineConfig config;
+    config.mode = MachineMode::kHeadless;
+    config.unpaced = true;
+    std::string error;
+    ASSERT_TRUE(MachineStart(config, error)) << error;
+    std::vector<uint8_t> frame;
+    TestFrame(frame, 9);
+    PresentFrame(frame.data());
+    std::vector<uint8_t> rgb;
+    HeadlessShownRgb(MachineHost(), rgb);
+    ASSERT_EQ(rgb.size(), 320u * 200 * 3);
+    for (size_t i : {size_t{0}, size_t{321}, size_t{63999}}) {
+        const uint8_t index = frame[i];
+        EXPECT_EQ(rgb[i * 3], Expand(palette_[index * 3])) << i;
+        EXPECT_EQ(rgb[i * 3 + 1], Expand(palette_[index * 3 + 1])) << i;
+        EXPECT_EQ(rgb[i * 3 + 2], Expand(palette_[index * 3 + 2])) << i;
+    }
+    // A palette change alone is a new frame too.
+    palette_[frame[0] * 3] = 63;
+    UploadPalette(palette_);
+    PresentFrame(frame.data());
+    HeadlessShownRgb(MachineHost(), rgb);
+    EXPECT_EQ(rgb[0], 255);
+}
+
+TEST_F(HostFrames, StartFailuresAreReported) {
+    MachineConfig config;
+    config.mode = MachineMode::kRecord;
+    std::string error;
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "file") << "x";
+    config.recordPath = (dir_ / "file").string();
+    EXPECT_FALSE(MachineStart(config, error));
+    EXPECT_NE(error.find("cannot record into"), std::string::npos) << error;
+    config.recordPath = (dir_ / "out").string();
+    config.traceFile = (dir_ / "no-such-dir" / "trace.jsonl").string();
+    EXPECT_FALSE(MachineStart(config, error));
+    EXPECT_NE(error.find("trace"), std::string::npos) << error;
+
+    // A video needs ffmpeg: without it, say so before anything is written.
+    config.traceFile.clear();
+    config.recordPath = (dir_ / "show.mkv").string();
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (dir_ / "empty").c_str(), 1);
+    const bool started = MachineStart(config, error);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_FALSE(started);
+    EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(dir_ / "show.mkv.audio.wav"));
+}
+
+TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
+    if (FindProgramOnPath("ffmpeg").empty()) {
+        GTEST_SKIP() << "no ffmpeg on PATH";
+    }
+    fs::create_directories(dir_);
+    Record(dir_ / "show.mkv", 14, 70);
+    const std::vector<uint8_t> bytes = ReadBytes(dir_ / "show.mkv");
+    ASSERT_GT(bytes.size(), 4u);
+    EXPECT_EQ(bytes[0], 0x1A);  // the Matroska (EBML) signature
+    EXPECT_EQ(bytes[1], 0x45);
+    EXPECT_EQ(bytes[2], 0xDF);
+    EXPECT_EQ(bytes[3], 0xA3);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"show.mkv"});
+}
+
+}  // namespace
