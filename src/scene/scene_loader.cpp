@@ -157,7 +157,9 @@ void WalkChunks(std::FILE* file, long end, uint16_t containerId) {
             break;
         }
         // A chunk never reaches beyond the level it sits in (nor the file): so every walk
-        // stays inside its parent and each byte is read at most once per level.
+        // stays inside its parent and each byte is read at most once per level. In a
+        // well-formed file every child ends within its parent, so this never cuts anything;
+        // an overlong chunk still ends the walk of its level, as it would past its end.
         long chunkEnd = start + static_cast<long>(length);
         if (chunkEnd > end) {
             chunkEnd = end;

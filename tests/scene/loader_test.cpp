@@ -159,6 +159,42 @@ TEST(SceneMesh, BadFaceListsKeepOnlyFacesWithRealCorners) {
     EXPECT_EQ(MeshNamed(scene, "novertex")->faceCount, 0u);
     EXPECT_EQ(MeshNamed(scene, "longmap")->vertexCount, 4u);
     EXPECT_EQ(scene->faceCount, 4u);
+
+    // A second vertex list after the faces would leave them pointing into the first array
+    // (and the vertex-normal pass indexing by those corners): it is dropped.
+    TdsWriter w;
+    w.Begin(tds::kMain);
+    w.Begin(tds::kObjectMesh);
+    tds::WriteCamera(w, "cam", {0, 0, 0}, {0, 1, 0}, 0, 50);
+    w.Begin(tds::kObjectBlock);
+    w.Name("twiceenv");
+    w.Begin(tds::kTriMesh);
+    for (int list = 0; list < 2; ++list) {
+        w.Begin(tds::kVertexList);
+        const int count = list == 0 ? 3 : 200;
+        w.U16(static_cast<uint16_t>(count));
+        for (int i = 0; i < count * 3; ++i) {
+            w.F32(static_cast<float>(i % 3 == list));
+        }
+        w.End();
+        if (list == 0) {
+            w.Begin(tds::kFaceList);
+            w.U16(1);
+            w.U16(0);
+            w.U16(1);
+            w.U16(2);
+            w.U16(0);
+            w.End();
+        }
+    }
+    w.End();
+    w.End();
+    w.End();
+    w.End();
+    MeshObject* twice = MeshNamed(LoadBytes(w.Data()), "twiceenv");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->vertexCount, 3u);
+    EXPECT_EQ(twice->faces[0].c, &twice->vertices[2]);
 }
 
 TEST(SceneMesh, NormalsOfFacesAndEnvironmentVertices) {
