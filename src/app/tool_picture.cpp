@@ -51,16 +51,18 @@ int ToolPicture(int argc, char** argv) {
                                     std::to_string(kLargestSide) + "), file : " + file;
         FatalError(message.c_str());
     }
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    // One spare byte: an empty picture still gets a destination, so its data is checked as the
+    // demo checks it (a null destination would only read the header).
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height + 1);
     std::rewind(input);
-    LoadPictureFromFile(input, file, pixels.data(), static_cast<uint32_t>(pixels.size()), 0, &width,
-                        &height);
+    LoadPictureFromFile(input, file, pixels.data(), static_cast<uint32_t>(pixels.size() - 1), 0,
+                        &width, &height);
     std::fclose(input);
     std::printf("%u %u\n", width, height);
     std::fflush(stdout);
 
     if (out != nullptr) {
-        if (pixels.empty()) {
+        if (width == 0 || height == 0) {
             std::fprintf(stderr, "druml-tool picture: %s has no pixels to write\n", file);
             return 1;
         }

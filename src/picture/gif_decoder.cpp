@@ -69,7 +69,7 @@ bool GifReadCode(GifBitReader& reader, uint32_t width, uint32_t& code) {
 struct GifOutput {
     uint8_t* pixels;
     uint32_t size;
-    uint32_t at;  // plain: next byte; interlaced: start of the current true row
+    uint32_t at;  // plain: next byte
     bool interlaced;
     uint32_t width;
     uint32_t height;
@@ -82,19 +82,10 @@ struct GifOutput {
 constexpr uint32_t kPassStart[4] = {0, 4, 2, 1};
 constexpr uint32_t kPassStep[4] = {8, 8, 4, 2};
 
-void GifPutPixel(GifOutput& out, uint8_t value) {
-    if (!out.interlaced) {
-        out.pixels[out.at++] = value;
-        out.full = out.at >= out.size;
-        return;
-    }
-    const uint64_t index = static_cast<uint64_t>(out.row) * out.width + out.column;
-    if (index < out.size) {
-        out.pixels[index] = value;
-    }
-    if (++out.column < out.width) {
-        return;
-    }
+// Interlaced: the next true row, or the next pass. Rows only grow within a pass and the last
+// pass starts at row 1, so once the current row and row 1 both lie past the destination,
+// nothing more can land.
+void GifNextRow(GifOutput& out) {
     out.column = 0;
     out.row += kPassStep[out.pass];
     while (out.row >= out.height) {
@@ -103,6 +94,45 @@ void GifPutPixel(GifOutput& out, uint8_t value) {
             return;
         }
         out.row = kPassStart[out.pass];
+    }
+    const uint64_t rowAt = static_cast<uint64_t>(out.row) * out.width;
+    if (rowAt >= out.size && (out.pass == 3 || out.width >= out.size)) {
+        out.full = true;
+    }
+}
+
+// Pops a string of `depth` pixels off the stack (last pushed first) into the picture.
+void GifPutString(GifOutput& out, const uint8_t* stack, uint32_t depth) {
+    if (!out.interlaced) {
+        const uint32_t room = out.size - out.at;
+        const uint32_t n = depth < room ? depth : room;
+        uint8_t* to = out.pixels + out.at;
+        for (uint32_t i = 0; i < n; ++i) {
+            to[i] = stack[depth - 1 - i];
+        }
+        out.at += n;
+        out.full = out.at >= out.size;
+        return;
+    }
+    // A row at a time: only the part of it inside the destination is written, the rest of the
+    // row's pixels are counted off at once.
+    while (depth > 0 && !out.full) {
+        const uint32_t rowLeft = out.width - out.column;
+        const uint32_t n = depth < rowLeft ? depth : rowLeft;
+        const uint64_t first = static_cast<uint64_t>(out.row) * out.width + out.column;
+        if (first < out.size) {
+            const uint64_t room = out.size - first;
+            const uint32_t landing = n < room ? n : static_cast<uint32_t>(room);
+            uint8_t* to = out.pixels + first;
+            for (uint32_t i = 0; i < landing; ++i) {
+                to[i] = stack[depth - 1 - i];
+            }
+        }
+        depth -= n;
+        out.column += n;
+        if (out.column == out.width) {
+            GifNextRow(out);
+        }
     }
 }
 
@@ -137,7 +167,8 @@ void GifDecodeImage(GifBitReader& reader, uint32_t codeSize, GifOutput& out) {
             if (code >= nextCode) {
                 code = 0;
             }
-            GifPutPixel(out, static_cast<uint8_t>(code));
+            const uint8_t pixel = static_cast<uint8_t>(code);
+            GifPutString(out, &pixel, 1);
             previous = code;
             firstPixel = code;
             continue;
@@ -173,9 +204,7 @@ void GifDecodeImage(GifBitReader& reader, uint32_t codeSize, GifOutput& out) {
             }
             out.full = out.at >= out.size;
         } else {
-            while (depth > 0 && !out.full) {
-                GifPutPixel(out, stack[--depth]);
-            }
+            GifPutString(out, stack.data(), depth);
         }
     }
 }

@@ -248,7 +248,8 @@ TEST(GifDecoder, NeverWritesPastTheDestination) {
     for (bool interlace : {false, true}) {
         f.interlace = interlace;
         const std::vector<uint8_t> file = EncodeWithGiflib(f);
-        for (int64_t size : {0, 1, 999, 320 * 100, 320 * 200 - 1}) {
+        // 400: pass 1 ends past the buffer, yet row 1 of the last pass still lands in it.
+        for (int64_t size : {0, 1, 400, 999, 320 * 100, 320 * 200 - 1}) {
             std::vector<uint8_t> guarded(static_cast<size_t>(size) + 64, kUntouched);
             std::FILE* in = MemoryFile(file);
             LoadPictureFromFile(in, "memory", guarded.data(), static_cast<uint32_t>(size), 0,

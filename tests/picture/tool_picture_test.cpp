@@ -89,6 +89,8 @@ TEST(ToolPicture, Refusals) {
     codes.Put(4, 3).Put(1, 3).Put(5, 3);
     Save(dir + "/wide.gif", SimpleGif(5000, 2, 2, 2, codes.Blocks()));
     Save(dir + "/junk.bin", {1, 2, 3, 4, 5, 6, 7, 8});
+    // No pixels, but a code size the demo refuses: refused here too.
+    Save(dir + "/empty.gif", SimpleGif(0, 1, 2, 1, codes.Blocks()));
     struct Case {
         std::string args;
         int status;
@@ -102,6 +104,8 @@ TEST(ToolPicture, Refusals) {
          "Druml Error : Unable to load file : " + dir + "/none.gif\n\n"},
         {"'" + dir + "/junk.bin'", 1,
          "Druml Error : ZIB internal error, file : " + dir + "/junk.bin\n\n"},
+        {"'" + dir + "/empty.gif'", 1,
+         "Druml Error : ZIB internal error, file : " + dir + "/empty.gif\n\n"},
         {"", 2, "usage: druml-tool picture FILE [--out OUT.png]\n"},
         {"a b", 2,
          "druml-tool picture: unexpected argument 'b'\nusage: druml-tool picture FILE [--out "
