@@ -1,6 +1,7 @@
 // The druml command line: the parser's table of cases, and the program's exits.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -133,7 +134,10 @@ struct ProgramRun {
 };
 
 ProgramRun RunDruml(const std::string& args) {
-    const std::string errFile = std::string(DRUML_BINARY_DIR) + "/options_test_stderr.txt";
+    // One file per run: ctest runs the tests of this program in parallel processes.
+    static int runs = 0;
+    const std::string errFile = std::string(DRUML_BINARY_DIR) + "/options_test_stderr." +
+                                std::to_string(getpid()) + "." + std::to_string(runs++) + ".txt";
     const std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") +
                                 DRUML_EXE + " " + args + " 2>" + errFile;
     ProgramRun run{};
