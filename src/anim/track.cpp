@@ -62,45 +62,44 @@ struct SplineTiming {
     int32_t after;
 };
 
-// Sets both tangents of key k from its neighbours p and q. Keys that share a frame make the
+// Sets both tangents of key k from its neighbours p and q. The intermediate factors stay in
+// double; only the tangents are rounded, where they are stored. Keys that share a frame make the
 // half distance zero; such a key keeps zero tangents instead of dividing by it.
 static void SetKeyTangents(TrackKey& k, const TrackKey& p, const TrackKey& q,
                            const SplineTiming& timing) {
-    const float h = static_cast<float>(0.5 * static_cast<float>(timing.twoH));
-    if (h == 0.0f) {
+    const double h = 0.5 * static_cast<float>(timing.twoH);
+    if (h == 0.0) {
         for (int i = 0; i < 4; ++i) {
             k.inTangent[i] = 0.0f;
             k.outTangent[i] = 0.0f;
         }
         return;
     }
-    float u = static_cast<float>(static_cast<float>(timing.before) / static_cast<double>(h));
-    float v = static_cast<float>(static_cast<float>(timing.after) / static_cast<double>(h));
+    double u = static_cast<float>(timing.before) / h;
+    double v = static_cast<float>(timing.after) / h;
 
     const double tension = k.params.tension;
     const double cont = k.params.continuity;
     const double bias = k.params.bias;
-    const float c = static_cast<float>(cont < 0.0 ? -cont : cont);
-    u = static_cast<float>(u + static_cast<double>(c) - static_cast<double>(c) * u);
-    v = static_cast<float>(v + static_cast<double>(c) - static_cast<double>(c) * v);
+    const double c = cont < 0.0 ? -cont : cont;
+    u = u + c - c * u;
+    v = v + c - c * v;
 
-    const float l = static_cast<float>(0.5 * (1.0 - tension));
+    const double l = 0.5 * (1.0 - tension);
     const double oneMinusC = 1.0 - cont;
     const double onePlusC = 2.0 - (1.0 - cont);
     const double oneMinusB = 1.0 - bias;
     const double onePlusB = 2.0 - (1.0 - bias);
-    const float in1 = static_cast<float>(l * oneMinusC * onePlusB * u);
-    const float in2 = static_cast<float>(l * onePlusC * oneMinusB * u);
-    const float out1 = static_cast<float>(l * onePlusC * onePlusB * v);
-    const float out2 = static_cast<float>(l * oneMinusC * oneMinusB * v);
+    const double in1 = l * oneMinusC * onePlusB * u;
+    const double in2 = l * onePlusC * oneMinusB * u;
+    const double out1 = l * onePlusC * onePlusB * v;
+    const double out2 = l * oneMinusC * oneMinusB * v;
 
     for (int i = 0; i < 4; ++i) {
-        const float g1 = static_cast<float>(static_cast<double>(k.value[i]) - p.value[i]);
-        const float g2 = static_cast<float>(static_cast<double>(q.value[i]) - k.value[i]);
-        k.inTangent[i] =
-            static_cast<float>(static_cast<double>(in1) * g1 + static_cast<double>(in2) * g2);
-        k.outTangent[i] =
-            static_cast<float>(static_cast<double>(out1) * g1 + static_cast<double>(out2) * g2);
+        const double g1 = static_cast<double>(k.value[i]) - p.value[i];
+        const double g2 = static_cast<double>(q.value[i]) - k.value[i];
+        k.inTangent[i] = static_cast<float>(in1 * g1 + in2 * g2);
+        k.outTangent[i] = static_cast<float>(out1 * g1 + out2 * g2);
     }
 }
 
@@ -112,15 +111,14 @@ static inline int32_t FrameDiff(const TrackKey& a, const TrackKey& b) {
 // (k the end key, s its neighbour, r the one beyond). g1 and g2 are the frame distances from
 // k to s and to r, a and b the value differences; the caller orients them.
 static void SetOpenEndTangent(float out[4], const TrackKey& k, int32_t g1, int32_t g2,
-                              const float a[4], const float b[4]) {
+                              const double a[4], const double b[4]) {
     if (g2 == 0) {
         for (int i = 0; i < 4; ++i) {
             out[i] = 0.0f;
         }
         return;
     }
-    const float e =
-        static_cast<float>(0.25 - static_cast<float>(g1) / (2.0 * static_cast<float>(g2)));
+    const double e = 0.25 - static_cast<float>(g1) / (2.0 * static_cast<float>(g2));
     const double oneMinusT = 1.0 - static_cast<double>(k.params.tension);
     for (int i = 0; i < 4; ++i) {
         const double av = a[i];
@@ -173,21 +171,21 @@ void TrackFinish(Track& track) {
                                      FrameDiff(q, last) + period};
             SetKeyTangents(last, p, q, tn);
         } else {
-            float a[4];
-            float b[4];
+            double a[4];
+            double b[4];
             const TrackKey& s0 = keys[1];
             const TrackKey& r0 = keys[2];
             for (int i = 0; i < 4; ++i) {
-                a[i] = static_cast<float>(static_cast<double>(r0.value[i]) - first.value[i]);
-                b[i] = static_cast<float>(static_cast<double>(s0.value[i]) - first.value[i]);
+                a[i] = static_cast<double>(r0.value[i]) - first.value[i];
+                b[i] = static_cast<double>(s0.value[i]) - first.value[i];
             }
             SetOpenEndTangent(first.outTangent, first, FrameDiff(s0, first), FrameDiff(r0, first),
                               a, b);
             const TrackKey& s1 = keys[n - 2];
             const TrackKey& r1 = keys[n - 3];
             for (int i = 0; i < 4; ++i) {
-                a[i] = static_cast<float>(static_cast<double>(last.value[i]) - r1.value[i]);
-                b[i] = static_cast<float>(static_cast<double>(last.value[i]) - s1.value[i]);
+                a[i] = static_cast<double>(last.value[i]) - r1.value[i];
+                b[i] = static_cast<double>(last.value[i]) - s1.value[i];
             }
             SetOpenEndTangent(last.inTangent, last, FrameDiff(last, s1), FrameDiff(last, r1), a, b);
         }

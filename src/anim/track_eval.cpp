@@ -8,24 +8,24 @@
 float EaseParameter(float u, float easeFrom, float easeTo) {
     double a = easeFrom;
     double b = easeTo;
-    const float s = static_cast<float>(a + b);
-    if (s == 0.0f) {
+    const double s = a + b;
+    if (s == 0.0) {
         return u;
     }
-    if (s > 1.0f) {
+    if (s > 1.0) {
         // The two easing zones never overlap.
-        a = static_cast<float>(a / s);
-        b = static_cast<float>(b / s);
+        a = a / s;
+        b = b / s;
     }
-    const float k = static_cast<float>(1.0 / (2.0 - a - b));
+    const double k = 1.0 / (2.0 - a - b);
     if (a > 0.0 && u < a) {
-        return static_cast<float>(k / a * u * u);
+        return static_cast<float>(k / a * (static_cast<double>(u) * u));
     }
     if (b == 0.0 || u < 1.0 - b) {
         return static_cast<float>(k * (2.0 * u - a));
     }
     const double r = 1.0 - u;
-    return static_cast<float>(1.0 - k / b * r * r);
+    return static_cast<float>(1.0 - k / b * (r * r));
 }
 
 // The common steps of every track but the hide track: wrap a looping track's time, move the
@@ -38,11 +38,13 @@ static bool PlaceCursor(Track* track, float& time) {
     if (track->cursor < 0 || track->cursor >= n) {
         track->cursor = 0;  // only a track that was never finished gets here
     }
-    if (track->mode == TRACK_LOOP && track->lastFrame != 0) {
+    if (track->mode == TRACK_LOOP) {
         const int32_t period = track->lastFrame;
-        const int32_t q = CpuTruncToInt32(static_cast<double>(time) / period);
-        const int32_t whole = CpuMul32(q, period);
-        time = static_cast<float>(static_cast<double>(time) - static_cast<float>(whole));
+        if (period != 0) {
+            const int32_t q = CpuTruncToInt32(static_cast<double>(time) / period);
+            const int32_t whole = CpuMul32(q, period);
+            time = static_cast<float>(static_cast<double>(time) - static_cast<float>(whole));
+        }
         if (static_cast<float>(track->keys[track->cursor].frame) > time) {
             track->cursor = 0;  // the time has wrapped past the end
         }
@@ -87,17 +89,16 @@ static void EvalSpline(Track* track, float time, int slots, float out[4]) {
     float u =
         static_cast<float>((static_cast<double>(time) - cur.frame) / static_cast<float>(span));
     u = EaseParameter(u, cur.params.easeFrom, next.params.easeTo);
-    const float u2 = static_cast<float>(static_cast<double>(u) * u);
-    const float u3 = static_cast<float>(static_cast<double>(u2) * u);
-    const float h1 = static_cast<float>(2.0 * u3 - 3.0 * u2 + 1.0);
-    const float h2 = static_cast<float>(-2.0 * u3 + 3.0 * u2);
-    const float h3 = static_cast<float>(static_cast<double>(u3) - 2.0 * u2 + u);
-    const float h4 = static_cast<float>(static_cast<double>(u3) - u2);
+    // The basis stays in double; each output is rounded once, where it is stored.
+    const double u2 = static_cast<double>(u) * u;
+    const double u3 = u2 * u;
+    const double h1 = 2.0 * u3 - 3.0 * u2 + 1.0;
+    const double h2 = -2.0 * u3 + 3.0 * u2;
+    const double h3 = u3 - 2.0 * u2 + u;
+    const double h4 = u3 - u2;
     for (int i = 0; i < slots; ++i) {
-        out[i] = static_cast<float>(static_cast<double>(h2) * next.value[i] +
-                                    static_cast<double>(h1) * cur.value[i] +
-                                    static_cast<double>(h3) * cur.outTangent[i] +
-                                    static_cast<double>(h4) * next.inTangent[i]);
+        out[i] = static_cast<float>(h2 * next.value[i] + h1 * cur.value[i] +
+                                    h3 * cur.outTangent[i] + h4 * next.inTangent[i]);
     }
 }
 

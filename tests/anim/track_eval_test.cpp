@@ -95,6 +95,14 @@ TEST(TrackEval, StackedKeysAndZeroPeriodStayFinite) {
     EXPECT_EQ(Eval(zeroLoop, 0), 7);
     EXPECT_EQ(Eval(zeroLoop, 3), 7);
     FreeTrack(zeroLoop);
+    // Without a wrap the loop still sends the cursor back when the time falls before its key.
+    Track zeroLoop3 = MakeScalarTrack({{0, 5}, {0, 7}, {0, 9}}, TRACK_LOOP);
+    Eval(zeroLoop3, 1);
+    EXPECT_EQ(Eval(zeroLoop3, 1), 9);
+    EXPECT_EQ(zeroLoop3.cursor, 2);
+    EXPECT_EQ(Eval(zeroLoop3, -1), 7);
+    EXPECT_EQ(zeroLoop3.cursor, 0);
+    FreeTrack(zeroLoop3);
 
     Track stacked = MakeScalarTrack({{0, 0}, {10, 10}, {10, 20}, {20, 30}});
     const float times[] = {10, 12, 12, 12, 15, 40};
