@@ -1,5 +1,5 @@
-// Arithmetic shared by the two span fillers: the rounding conversion, a division that never
-// divides by zero, and the 8.8 texel walk along one span.
+// Arithmetic shared by the two span fillers: the rounding conversions, divisions that never
+// divide by zero, and the 8.8 texel walk along one span.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -33,10 +33,36 @@ inline double SafeDivide(double a, double b) {
     return (std::signbit(a) != std::signbit(b)) ? -inf : inf;
 }
 
-// a / b where only the rounded integer matters: a zero divisor gives NaN, which rounds to
-// INT32_MIN just as the infinity of the IEEE division would.
-inline double QuotientToRound(double a, double b) {
-    return b != 0.0 ? a / b : std::numeric_limits<double>::quiet_NaN();
+// U / W and V / W at one texture point, rounded to the nearest integer (ties to even) when
+// taken. A zero W gives infinities or NaN, which round to INT32_MIN; one division serves both
+// coordinates where the processor has it.
+struct TexelQuotients {
+#if defined(__SSE2__)
+    __m128d uv;
+#else
+    double u, v;
+#endif
+};
+
+inline TexelQuotients DivideTexel(float uw, float vw, float w) {
+#if defined(__SSE2__)
+    return {_mm_div_pd(_mm_setr_pd(uw, vw), _mm_set1_pd(w))};
+#else
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {w != 0.0f ? static_cast<double>(uw) / w : nan,
+            w != 0.0f ? static_cast<double>(vw) / w : nan};
+#endif
+}
+
+inline void RoundTexel(const TexelQuotients& q, int32_t& u, int32_t& v) {
+#if defined(__SSE2__)
+    const __m128i rounded = _mm_cvtpd_epi32(q.uv);
+    u = _mm_cvtsi128_si32(rounded);
+    v = _mm_cvtsi128_si32(_mm_shuffle_epi32(rounded, 1));
+#else
+    u = RoundToInt32(q.u);
+    v = RoundToInt32(q.v);
+#endif
 }
 
 #if defined(__SSE2__)

@@ -59,17 +59,16 @@ void DrawRow(uint8_t* rowPixels, int64_t first, int64_t n, float w, float uw, fl
         }
         k = skip * kRun;
     }
-    int32_t u = RoundToInt32(QuotientToRound(uw, w));
-    int32_t v = RoundToInt32(QuotientToRound(vw, w));
+    int32_t u, v;
+    RoundTexel(DivideTexel(uw, vw, w), u, v);
     uw += s.dudx16;
     vw += s.dvdx16;
     w += s.dwdx16;
-    double endU = QuotientToRound(uw, w);
-    double endV = QuotientToRound(vw, w);
+    TexelQuotients end = DivideTexel(uw, vw, w);
     const uint8_t* const texture = s.texture;
     for (; k <= hi; k += kRun) {
-        const int32_t uEnd = RoundToInt32(endU);
-        const int32_t vEnd = RoundToInt32(endV);
+        int32_t uEnd, vEnd;
+        RoundTexel(end, uEnd, vEnd);
         const uint16_t du = static_cast<uint16_t>(
             static_cast<int32_t>(static_cast<uint32_t>(uEnd) - static_cast<uint32_t>(u)) >> 4);
         const uint16_t dv =
@@ -80,8 +79,7 @@ void DrawRow(uint8_t* rowPixels, int64_t first, int64_t n, float w, float uw, fl
         uw += s.dudx16;
         vw += s.dvdx16;
         w += s.dwdx16;
-        endU = QuotientToRound(uw, w);
-        endV = QuotientToRound(vw, w);
+        end = DivideTexel(uw, vw, w);
         if (k >= lo && k + kRun - 1 <= hi) {
             WalkSixteen(rowPixels + (first + k), texture, static_cast<uint16_t>(u),
                         static_cast<uint16_t>(v), du, dv);
@@ -142,15 +140,12 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
         }
         float inv = static_cast<float>(1.0 / det);
         float scale = static_cast<float>(16.0 * inv);
-        const auto gradients = [&](float d1, float d2, float& perX16, float& perY) {
-            perX16 = static_cast<float>(
-                (static_cast<double>(dy2) * d1 - static_cast<double>(dy1) * d2) * scale);
-            perY = static_cast<float>(
-                (static_cast<double>(d2) * dx1 - static_cast<double>(d1) * dx2) * inv);
+        // The corner differences of w, u*w and v*w are not stored: they stay exact in double.
+        const auto gradients = [&](double d1, double d2, float& perX16, float& perY) {
+            perX16 = static_cast<float>((dy2 * d1 - dy1 * d2) * scale);
+            perY = static_cast<float>((d2 * dx1 - d1 * dx2) * inv);
         };
-        const auto diff = [](float a, float b) {
-            return static_cast<float>(static_cast<double>(a) - b);
-        };
+        const auto diff = [](float a, float b) { return static_cast<double>(a) - b; };
         gradients(diff(c[1]->z, c[0]->z), diff(c[2]->z, c[0]->z), s.dwdx16, s.dwdy);
         inv = static_cast<float>(inv * 256.0);
         scale = static_cast<float>(scale * 256.0);

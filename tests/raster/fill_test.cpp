@@ -171,6 +171,41 @@ TEST_F(FillTest, PerspectiveRunsOfSixteenWithAnExactDivisionAtEachEnd) {
     }
 }
 
+// Rows reaching past the frame (an extrapolated corner) are cut to columns 0 .. 319 of their
+// own row; the pixels kept are those the whole row would have had.
+TEST_F(FillTest, PerspectiveRowsPastTheFrameKeepTheirInsidePixels) {
+    auto columns = MakeTexture(TexturePattern::Column);
+    const RowSetup setup = {1.0f, 256.0f * 3.0f, -0.01f, 256.0f * 20.0f};
+    struct Case {
+        int left, n;
+    };
+    const Case cases[] = {{-40, 100}, {-1003, 1100}, {280, 100}, {-30, 400}};
+    for (const Case& k : cases) {
+        Clear();
+        PerspectiveSetup s = {};
+        s.texture = columns.data();
+        s.firstRow = 1;
+        s.leftStart = kWidth + k.left;
+        s.rightStart = s.leftStart + k.n - 1;
+        s.rowsPhase1 = 1;
+        s.topW = setup.w;
+        s.topU = setup.uw;
+        s.dwdx16 = setup.dw16;
+        s.dudx16 = setup.du16;
+        FillPerspective(s);
+        const std::vector<int> expected = ExpectedRow(setup, k.n);
+        const int first = std::max(0, k.left);
+        const int last = std::min(kWidth - 1, k.left + k.n - 1);
+        EXPECT_EQ(RowExtent(1), std::make_pair(first, last)) << k.left;
+        for (int x = first; x <= last; ++x) {
+            ASSERT_EQ(At(x, 1), expected[x - k.left]) << "left " << k.left << " column " << x;
+        }
+        EXPECT_EQ(RowExtent(0).second, -1) << k.left;
+        EXPECT_EQ(RowExtent(2).second, -1) << k.left;
+    }
+    EXPECT_TRUE(CanariesIntact());
+}
+
 TEST_F(FillTest, PerspectiveOnAPlaneParallelToTheScreenAdvancesEvenly) {
     auto columns = MakeTexture(TexturePattern::Column);
     ClipVertex v[3] = {
