@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tool_commands.h"
+#include "app/tool_common.h"
 #include "display/display.h"
 #include "raster/raster_bench.h"
 #include "render/collect.h"
@@ -18,9 +19,6 @@
 #include "scene/scene_loader.h"
 
 // In tool_render.cpp.
-std::string ToolDefaultDataDir();
-bool UseToolDataDir(const std::string& dir, const char* tool);
-void PrepareToolDisplay();
 
 namespace {
 
@@ -31,7 +29,6 @@ constexpr const char* kBenchUsage =
     "  --json       one JSON object instead of the table\n"
     "  --seconds S  run each measurement for at least S seconds (default 0.5; 0: once)\n"
     "  --frames N   play only the first N frames of each scene (default: all of them)\n";
-constexpr uint16_t kShowFlareSize = 9;
 // The scenes in the order the show plays them.
 constexpr const char* kShowScenes[] = {"scenes\\cred.3ds", "scenes\\bah.3ds", "scenes\\bah2.3ds",
                                        "scenes\\dog.3ds", "scenes\\bird.3ds"};
@@ -186,7 +183,7 @@ int ToolBench(int argc, char** argv) {
     // All five first, as the show loads them before it plays any.
     Scene* scenes[5];
     for (int i = 0; i < 5; ++i) {
-        scenes[i] = LoadScene(kShowScenes[i], kShowFlareSize);
+        scenes[i] = LoadScene(kShowScenes[i], kToolFlareSize);
     }
     std::vector<SceneResult> results;
     for (int i = 0; i < 5; ++i) {

@@ -1,7 +1,6 @@
 // druml-tool render FILE --frame F --out OUT.png [--data DIR]: one frame of a scene, drawn by
 // the demo's own renderer on the simulated PC, written as an indexed PNG.
 #include <sys/stat.h>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,19 +8,12 @@
 #include <string>
 
 #include "app/tool_commands.h"
+#include "app/tool_common.h"
 #include "display/display.h"
-#include "display/vbe.h"
 #include "host/png_file.h"
-#include "platform/files.h"
-#include "platform/pc.h"
 #include "render/collect.h"
 #include "render/draw.h"
-#include "render/render.h"
 #include "scene/scene_loader.h"
-
-#ifndef DRUML_DEFAULT_PACK
-#define DRUML_DEFAULT_PACK "."
-#endif
 
 namespace {
 
@@ -34,70 +26,13 @@ constexpr const char* kRenderUsage =
     "              FILE's own directory; otherwise the current directory when it holds the\n"
     "              show's files, else the content pack built with the program)\n"
     "  --frame F   the frame to draw; the animation is stepped up to it from the first frame\n";
-// The flare size every scene of the show is loaded with.
-constexpr uint16_t kShowFlareSize = 9;
-// Frames are 16-bit numbers; anything far beyond them would only make the tool step for ages.
-constexpr double kFrameLimit = 1000000.0;
 
 bool IsHostFile(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The directory that holds a host scene file's textures when --data is not given: the one
-// above scenes/ when the file lies in a folder of that name, else the file's own.
-std::string DataDirOfHostFile(const std::string& file) {
-    const size_t slash = file.find_last_of('/');
-    const std::string dir =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-    const size_t dirSlash = dir.find_last_of('/');
-    std::string last = dirSlash == std::string::npos ? dir : dir.substr(dirSlash + 1);
-    for (char& c : last) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    if (last != "scenes") {
-        return dir;
-    }
-    return dirSlash == std::string::npos ? "." : (dirSlash == 0 ? "/" : dir.substr(0, dirSlash));
-}
-
 }  // namespace
-
-// Shared with druml-tool bench. The data directory when none is given: the current one when
-// it holds the show's scenes, else the content pack built with the program.
-std::string ToolDefaultDataDir() {
-    SetDataRoot(".");
-    if (std::FILE* probe = DosOpenFile("scenes\\cred.3ds", "rb")) {
-        std::fclose(probe);
-        return ".";
-    }
-    return DRUML_DEFAULT_PACK;
-}
-
-// Shared with druml-tool bench: the data root, when it is a directory.
-bool UseToolDataDir(const std::string& dir, const char* tool) {
-    if (!IsDirectory(dir)) {
-        std::fprintf(stderr, "druml-tool %s: data directory '%s' does not exist\n", tool,
-                     dir.c_str());
-        return false;
-    }
-    SetDataRoot(dir);
-    return true;
-}
-
-// Shared with druml-tool bench: the simulated PC as the show leaves it before loading.
-void PrepareToolDisplay() {
-    PcPowerOn("vbe2");
-    InitAlignedPool();
-    InitDisplay();
-    SetScreenMode(320, 200, 8);
-    SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
-}
 
 int ToolRender(int argc, char** argv) {
     const char* file = nullptr;
@@ -129,18 +64,13 @@ int ToolRender(int argc, char** argv) {
         std::fputs(kRenderUsage, stderr);
         return 2;
     }
-    char* end = nullptr;
-    errno = 0;
-    const double frame = std::strtod(frameText, &end);
-    if (end == frameText || *end != '\0' || errno != 0 || !std::isfinite(frame) ||
-        std::fabs(frame) > kFrameLimit) {
-        std::fprintf(stderr, "druml-tool render: --frame needs a frame number, not '%s'\n",
-                     frameText);
+    double frame = 0;
+    if (!ParseToolFrame(frameText, "render", frame)) {
         return 2;
     }
     const bool hostFile = IsHostFile(file);
     const std::string root =
-        data != nullptr ? data : (hostFile ? DataDirOfHostFile(file) : ToolDefaultDataDir());
+        data != nullptr ? data : (hostFile ? ToolDataDirOfHostFile(file) : ToolDefaultDataDir());
     if (!UseToolDataDir(root, "render")) {
         return 2;
     }
@@ -153,26 +83,17 @@ int ToolRender(int argc, char** argv) {
             std::fprintf(stderr, "druml-tool render: cannot open %s\n", file);
             return 1;
         }
-        scene = LoadSceneFromFile(input, file, kShowFlareSize);
+        scene = LoadSceneFromFile(input, file, kToolFlareSize);
         std::fclose(input);
     } else {
-        scene = LoadScene(file, kShowFlareSize);  // a path inside the data directory
+        scene = LoadScene(file, kToolFlareSize);  // a path inside the data directory
     }
     if (scene == nullptr || scene->camera == nullptr) {
         std::fprintf(stderr, "druml-tool render: %s has no camera to draw from\n", file);
         return 1;
     }
 
-    // Step the animation as a show drawing one frame per animation frame would, so that the
-    // incremental track cursors arrive where they would in the show.
-    ActivateScene(scene);
-    const float target = static_cast<float>(frame);
-    for (double t = scene->firstFrame; t < target; t += 1.0) {
-        FrameTime = static_cast<float>(t);
-        UpdateScene();
-    }
-    FrameTime = target;
-    UpdateScene();
+    StepSceneTo(scene, frame);
     CollectFaces();
     ClearFrame(RenderBuffer);
     DrawScene();

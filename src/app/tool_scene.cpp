@@ -1,18 +1,12 @@
 // druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]: a scene loaded by the demo's
 // own loader, printed as JSON (docs/scene-json.md describes the shape).
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/tool_commands.h"
-#include "display/display.h"
-#include "display/vbe.h"
-#include "platform/files.h"
-#include "platform/pc.h"
+#include "app/tool_common.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -25,45 +19,6 @@ constexpr const char* kSceneUsage =
     "                 when FILE lies in a folder named scenes, else FILE's own directory)\n"
     "  --no-textures  do not load the materials' pictures\n"
     "  --frame F      activate the scene and step its animation up to frame F\n";
-constexpr uint16_t kShowFlareSize = 9;
-// Frames are 16-bit numbers; anything far beyond them would only make the tool step for ages.
-constexpr double kFrameLimit = 1000000.0;
-
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string ParentOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool IsScenesFolder(const std::string& dir) {
-    size_t slash = dir.find_last_of('/');
-    std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
-    if (last.size() != 6) {
-        return false;
-    }
-    for (size_t i = 0; i < 6; ++i) {
-        char c = last[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-        if (c != "scenes"[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string DefaultDataRoot(const std::string& file) {
-    std::string dir = ParentOf(file);
-    return IsScenesFolder(dir) ? ParentOf(dir) : dir;
-}
 
 // A small strict JSON writer: NaN and infinities become null.
 class Json {
@@ -405,32 +360,15 @@ int ToolScene(int argc, char** argv) {
         return 2;
     }
     double frame = 0;
-    if (frameText) {
-        char* end = nullptr;
-        errno = 0;
-        frame = std::strtod(frameText, &end);
-        if (end == frameText || *end != '\0' || errno != 0 || !std::isfinite(frame) ||
-            std::fabs(frame) > kFrameLimit) {
-            std::fprintf(stderr, "druml-tool scene: --frame needs a frame number, not '%s'\n",
-                         frameText);
-            return 2;
-        }
-    }
-    std::string root = data ? data : DefaultDataRoot(file);
-    if (!IsDirectory(root)) {
-        std::fprintf(stderr, "druml-tool scene: data directory '%s' does not exist\n",
-                     root.c_str());
+    if (frameText && !ParseToolFrame(frameText, "scene", frame)) {
         return 2;
     }
-    SetDataRoot(root);
-
+    if (!UseToolDataDir(data ? data : ToolDataDirOfHostFile(file), "scene")) {
+        return 2;
+    }
     // The machine as the show leaves it before loading: textures take pool blocks in the
     // screen's pixel format, and activation needs the screen description.
-    PcPowerOn("vbe2");
-    InitAlignedPool();
-    InitDisplay();
-    SetScreenMode(320, 200, 8);
-    SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
+    PrepareToolDisplay();
 
     std::FILE* input = std::fopen(file, "rb");
     if (!input) {
@@ -438,7 +376,7 @@ int ToolScene(int argc, char** argv) {
     }
     SceneLoadOptions.bindTextures = textures;
     SceneLoadOptions.requireCamera = false;
-    Scene* scene = LoadSceneFromFile(input, file, kShowFlareSize);
+    Scene* scene = LoadSceneFromFile(input, file, kToolFlareSize);
     std::fclose(input);
 
     if (!scene->camera) {
@@ -449,16 +387,7 @@ int ToolScene(int argc, char** argv) {
         }
     }
     if (frameText) {
-        // Step as a show drawing one frame per animation frame would, so the tracks' cursors
-        // arrive where they would in the show.
-        ActivateScene(scene);
-        const float target = static_cast<float>(frame);
-        for (double t = scene->firstFrame; t < target; t += 1.0) {
-            FrameTime = static_cast<float>(t);
-            UpdateScene();
-        }
-        FrameTime = target;
-        UpdateScene();
+        StepSceneTo(scene, frame);
     }
     std::string out = SceneJson(file, *scene, frameText != nullptr);
     std::fwrite(out.data(), 1, out.size(), stdout);
