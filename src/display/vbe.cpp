@@ -167,8 +167,10 @@ uint8_t* GetControllerInfo() {
     Put32(ControllerInfo + 30, revision);
 
     // This OEM's VBE 3.0 BIOS is not to be trusted with the linear frame buffer: treat it as
-    // VBE 1.2, which sends it to mode 13h.
-    if (version > 0x0200 && std::memcmp(ControllerInfoArea + oem, "VORTEX", 6) == 0) {
+    // VBE 1.2, which sends it to mode 13h. (strncmp: a shorter OEM string may end, with its
+    // NUL, in the area's last bytes.)
+    const auto* oemString = reinterpret_cast<const char*>(ControllerInfoArea + oem);
+    if (version > 0x0200 && std::strncmp(oemString, "VORTEX", 6) == 0) {
         ControllerInfo[4] = 0x02;
         ControllerInfo[5] = 0x01;
     }
@@ -205,8 +207,8 @@ ModeRecord* SetVbeMode(uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
         regs.eax = 0x4F01;
         regs.ecx = number;
         regs.es = buffer.segment;
-        // A failing call ends the search; AH reports the failure, AL only that VBE answered.
-        if (!CallVideoBios(regs) || (regs.eax & 0xFFFF) != 0x004F) {
+        // Only AL is tested, as for 4F00h: an answer with AL = 4Fh is compared whatever AH says.
+        if (!CallVideoBios(regs) || (regs.eax & 0xFF) != 0x4F) {
             return nullptr;
         }
         if (Get16(info + 18) != width || Get16(info + 20) != height || info[25] != bitsPerPixel) {

@@ -124,8 +124,10 @@ void VbeModeInfo(RealModeRegisters& r) {
     const auto number = static_cast<uint16_t>(r.ecx);
     const CardMode* mode = VideoCardFindMode(number);
     uint8_t* info = CallerBuffer(r, 256);
-    if (mode == nullptr || info == nullptr ||
-        (p.failingModeInfo >= 0 && mode == &p.modes[p.failingModeInfo])) {
+    if (p.failingModeInfo >= 0 && mode == &p.modes[p.failingModeInfo]) {
+        return;  // the faulty BIOS drops the call: AX comes back as 4F01h, AL is not 4Fh
+    }
+    if (mode == nullptr || info == nullptr) {
         SetAx(r, kVbeFailed);
         return;
     }

@@ -42,7 +42,7 @@ struct CardProfile {
     const char* oemString;
     const CardMode* modes;
     size_t modeCount;
-    int failingModeInfo;  // index in the mode list whose 4F01h fails, or -1
+    int failingModeInfo;  // index in the mode list whose 4F01h goes unanswered, or -1
 };
 
 constexpr uint32_t kCardMemorySize = 4u << 20;

@@ -91,6 +91,19 @@ TEST(VbeModes, AFailingModeInfoCallEndsTheSearch) {
     EXPECT_EQ(CurrentMode, nullptr);
 }
 
+TEST(VbeModes, OnlyAlOfAModeInfoAnswerIsTested) {
+    // 1FFh is no mode of this card: it answers AX = 014Fh, which does not end the search.
+    PowerOnWithCard("vbe2");
+    uint8_t* list = LinearToHost(0xC0100);
+    const uint8_t modes[] = {0xFF, 0x01, 0x53, 0x01, 0xFF, 0xFF};
+    std::memcpy(list, modes, sizeof modes);
+    StartAndSetMode();
+    EXPECT_EQ(PcReadCounters().modeInfoCalls, 2u);
+    EXPECT_EQ(PcCurrentVbeMode(), 0x153);
+    ASSERT_NE(CurrentMode, nullptr);
+    EXPECT_EQ(CurrentMode->modeNumber, 0x153u);
+}
+
 TEST(VbeModes, NoConventionalMemoryMeansModeThirteen) {
     PowerOnWithCard("vbe2");
     PcFailDosAllocations(true);
@@ -202,4 +215,23 @@ TEST(VbeControllerInfo, TheCopiesMustFitTheCompanionArea) {
         EXPECT_EQ(GetControllerInfo() != nullptr, c.fits);
         EXPECT_EQ(PcDosBlocksInUse(), 0u);
     }
+}
+
+TEST(VbeControllerInfo, CopiesFillingTheAreaToItsLastByteFit) {
+    // A 509-entry list and four empty strings take exactly 1024 bytes. The OEM string at 1020
+    // is shorter than "VORTEX": no downgrade, and no reading past the area's end.
+    PowerOnWithCard("vortex");
+    uint8_t* list = LinearToHost(0xC0100);
+    for (uint32_t i = 0; i < 509; ++i) {
+        list[2 * i] = 0x01;
+        list[2 * i + 1] = 0x01;
+    }
+    list[2 * 509] = list[2 * 509 + 1] = 0xFF;
+    for (uint32_t at : {0xC0040u, 0xC0080u, 0xC00A0u, 0xC00C0u}) {
+        *LinearToHost(at) = 0;
+    }
+    ASSERT_EQ(GetControllerInfo(), ControllerInfo);
+    EXPECT_EQ(ControllerInfoPointer(6), ControllerInfoArea + 1020);
+    EXPECT_EQ(ControllerInfoPointer(30), ControllerInfoArea + 1023);
+    EXPECT_EQ(ControllerInfo[4] | (ControllerInfo[5] << 8), 0x0300);
 }

@@ -85,3 +85,41 @@ TEST_F(DosFiles, OpensReadOnly) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Read(f), "FLARE");
 }
+
+TEST_F(DosFiles, SymbolicLinksMayNotLeadOutOfTheDataRoot) {
+    const fs::path data = base_ / "data";
+    fs::create_symlink(base_ / "secret", data / "textures" / "evil.gif");
+    fs::create_directory_symlink(base_, data / "outside");
+    fs::create_symlink("flare.gif", data / "textures" / "alias.gif");
+    fs::create_directory_symlink(data / "textures", data / "maps");
+    // A look-alike of the root's own name must not pass for being inside it.
+    fs::create_directories(base_ / "data2");
+    Write(base_ / "data2" / "twin.gif", "TWIN");
+    fs::create_symlink(base_ / "data2" / "twin.gif", data / "twin.gif");
+    const struct {
+        const char* path;
+        const char* content;  // nullptr: refused
+    } cases[] = {
+        {"TEXTURES\\EVIL.GIF", nullptr},  {"outside\\secret", nullptr}, {"twin.gif", nullptr},
+        {"textures\\alias.gif", "FLARE"}, {"MAPS\\flare.gif", "FLARE"},
+    };
+    for (const auto& c : cases) {
+        std::FILE* f = DosOpenFile(c.path, "rb");
+        if (c.content == nullptr) {
+            EXPECT_EQ(f, nullptr) << c.path;
+            if (f != nullptr) {
+                std::fclose(f);
+            }
+        } else {
+            ASSERT_NE(f, nullptr) << c.path;
+            EXPECT_EQ(Read(f), c.content) << c.path;
+        }
+    }
+    // A data root that is itself a link is where its files are.
+    fs::create_directory_symlink(data, base_ / "root-link");
+    SetDataRoot((base_ / "root-link").string());
+    std::FILE* f = DosOpenFile("textures\\flare.gif", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Read(f), "FLARE");
+    EXPECT_EQ(DosOpenFile("textures\\evil.gif", "rb"), nullptr);
+}
