@@ -87,6 +87,38 @@ TEST_F(FatalTest, UndoesEverythingOnceAndPassesOverFailures) {
     EXPECT_EQ(SoundKitLastError(), kSoundKitErrorNotInitialised);
 }
 
+TEST_F(FatalTest, ShutDownFailuresAreFatal) {
+    // Each case marks one step as set up while the kit, closed, has nothing of it: that
+    // step's call fails, and the failure must end the program with its own message.
+    struct Case {
+        const char* name;
+        StartUpRecord state;
+        const char* stderrPattern;
+    };
+    const Case cases[] = {
+        {"stop",
+         {.textMode = true, .musicPlaying = true},
+         "^Druml Error : Could not stop module\\.\n\n$"},
+        {"free",
+         {.textMode = true, .moduleLoaded = true},
+         "^Druml Error : Could not free module\\.\n\n$"},
+        {"timer",
+         {.textMode = true, .timerInstalled = true},
+         "^Druml Error : Could not remove timer\\.\n\n$"},
+        {"close",
+         {.textMode = true, .kitInitialised = true},
+         "^Druml Error : Could not close Midas\\.\n\n$"},
+    };
+    SoundKitClose();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartUpState = c.state;
+        ModuleHandle = nullptr;
+        EXPECT_EXIT(ShutDown(), ::testing::ExitedWithCode(1), c.stderrPattern);
+    }
+    StartUpState = {};
+}
+
 TEST_F(FatalTest, FatalAfterSetUpStillPrintsItsMessage) {
     SetDataRoot(DRUML_BINARY_DIR "/pack");
     ASSERT_TRUE(SoundKitChooseDevice("none"));

@@ -125,9 +125,11 @@ TEST_F(KeyboardTest, HeldKeypadPlusThroughTheController) {
 }
 
 TEST_F(KeyboardTest, RestoreGivesThePreviousHandlerBack) {
+    Interrupt(0x1E);
     RestoreKeyboard();
     Interrupt(0x4E);  // the BIOS handler now
     EXPECT_EQ(KeyDown[0x4E], 0);
+    EXPECT_EQ(KeyDown[0x1E], 1);  // the table keeps what it last saw
     EXPECT_TRUE(DeviceWrites.empty());
     InstallKeyboard();  // for TearDown
 }

@@ -37,6 +37,9 @@ TEST(SceneLoopTest, FrameTimeFollowsTheTicks) {
         {"no span stays on the first frame", 5, 5, 5.0f},
         {"fractional frame", 0, 3, 2.94f},
         {"wide span from a late first frame", 100, 65535, 64226.3f},
+        // 98 * 1843 / 100 + 247 rounded once; float steps, or rounding before the
+        // first frame is added, give 2053.14014.
+        {"one rounding at the end", 247, 2090, 2053.13989f},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,7 +206,7 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
 }
 
 TEST_F(ShowTest, WholeShowKeepsItsRunningOrder) {
-    constexpr int kFps = 10;
+    constexpr int kFps = 5;  // few frames to write: the show takes its 137 s all the same
     RunResult run = Druml("--record rec --fps " + std::to_string(kFps) +
                           " --trace trace.json --data '" + kPack.string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -247,7 +247,7 @@ TEST_F(ShowTest, LiveKeysDuringTheShow) {
     // Escape at 3 s cuts log and open together; escape at 113 s falls in grobb2 (which now runs
     // from 111 s to 116 s) and must not shorten killer; keypad plus is held from 20 s to 25 s.
     RunResult run = Druml(
-        "--record rec --fps 10 --trace trace.json --key 3:esc:down --key 3.05:esc:up "
+        "--record rec --fps 5 --trace trace.json --key 3:esc:down --key 3.05:esc:up "
         "--key 20:kp-plus:down --key 25:kp-plus:up --key 113:esc:down --key 113.05:esc:up "
         "--data '" +
         kPack.string() + "'");
