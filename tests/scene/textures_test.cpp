@@ -1,7 +1,9 @@
 // Texture binding: block order, the flare material, material lookup and the scene palette.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
 
 #include "content/gif_writer.h"
 #include "display/display.h"
@@ -16,7 +18,9 @@ namespace {
 class SceneTextures : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / "druml_scene_textures";
+        // One directory per process: ctest runs these tests in parallel processes.
+        dir_ = fs::temp_directory_path() /
+               ("druml_scene_textures." + std::to_string(static_cast<long>(getpid())));
         fs::create_directories(dir_ / "textures");
         // Each picture is one colour index; its palette's entry 1 is (4 * n, 0, 0).
         const char* names[] = {"flare.gif", "a.gif", "b.gif", "c.gif"};
@@ -28,6 +32,10 @@ class SceneTextures : public testing::Test {
                                  palette.data(), 16));
         }
         InitAlignedPool();
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
     }
     void SetUp() override {
         SetDataRoot(dir_.string());

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,7 +34,8 @@ ToolRun RunTool(const std::string& args) {
 }  // namespace
 
 TEST(SceneTool, ReportsSceneWithoutCameraAndStepsFrames) {
-    auto dir = std::filesystem::temp_directory_path() / "druml_scene_tool";
+    auto dir = std::filesystem::temp_directory_path() /
+               ("druml_scene_tool." + std::to_string(static_cast<long>(getpid())));
     std::filesystem::create_directories(dir);
     TdsWriter noCamera;
     for (uint8_t b : tds::BuildMeshes({tds::Quad("box\"env")}, false)) {
@@ -56,4 +59,6 @@ TEST(SceneTool, ReportsSceneWithoutCameraAndStepsFrames) {
     EXPECT_NE(run.out.find("\"viewMatrix\":["), std::string::npos);
     EXPECT_EQ(RunTool((dir / "missing.3ds").string()).status, 1);
     EXPECT_EQ(RunTool("--frame x " + (dir / "cam.3ds").string()).status, 2);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
