@@ -27,8 +27,8 @@ float VecLength(const Vec3& v);
 void VecNormalize(Vec3& v);
 void VecCombine(const Vec3& a, const Vec3& b, float s, float t, Vec3& out);
 
-void MatSet(float m00, float m01, float m02, float m10, float m11, float m12, float m20,
-            float m21, float m22, Matrix3& out);
+void MatSet(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21,
+            float m22, Matrix3& out);
 void MatCopy(const Matrix3& src, Matrix3& dst);
 void MatTransform(const Matrix3& m, const Vec3& v, Vec3& out);
 void MatTransformXY(const Matrix3& m, const Vec3& v, float out[2]);
