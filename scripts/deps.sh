@@ -6,7 +6,8 @@ what=${1:-play}
 pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev)
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libgif-dev lib3ds-dev libopenmpt-dev
-         clang libclang-rt-dev xvfb xauth sox ffmpeg valgrind assimp-testmodels)
+         clang libclang-rt-dev xvfb xauth sox ffmpeg valgrind assimp-testmodels
+         heroes-data netpbm clang-format)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

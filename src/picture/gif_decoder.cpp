@@ -12,54 +12,44 @@ constexpr uint32_t kGifMaxWidth = 12;
 
 // Codes come packed LSB first in sub-blocks of up to 255 bytes, each after its length byte.
 // An empty sub-block or the end of the file ends the stream: no code is made up from nothing.
+// The unused bits wait in `bits`, lowest first, and bytes are taken only when a code needs
+// them, so the stream is read exactly as far as the codes reach. The sub-block buffer lives
+// apart from this record: the record is never handed to another function and its fields can
+// stay in registers while pixels are stored.
 struct GifBitReader {
     std::FILE* file;
-    uint8_t block[255];
-    uint32_t blockLeft;
-    uint32_t blockAt;
-    uint32_t currentByte;
-    uint32_t bitsLeft;
-    bool ended;
+    uint8_t* block;  // room for one sub-block
+    const uint8_t* next;
+    const uint8_t* blockEnd;
+    uint32_t bits;
+    uint32_t bitCount;
 };
 
-bool GifNextByte(GifBitReader& reader, uint32_t& byte) {
-    if (reader.blockLeft == 0) {
-        if (reader.ended) {
-            return false;
-        }
-        const int length = std::getc(reader.file);
-        const size_t got =
-            length > 0 ? std::fread(reader.block, 1, static_cast<size_t>(length), reader.file) : 0;
-        if (got == 0) {
-            reader.ended = true;
-            return false;
-        }
-        reader.blockLeft = static_cast<uint32_t>(got);
-        reader.blockAt = 0;
-    }
-    byte = reader.block[reader.blockAt++];
-    reader.blockLeft--;
-    return true;
+// The next sub-block into `block`; its length, 0 once the stream has ended.
+uint32_t GifReadSubBlock(std::FILE* file, uint8_t* block) {
+    const int length = std::getc(file);
+    return length > 0
+               ? static_cast<uint32_t>(std::fread(block, 1, static_cast<size_t>(length), file))
+               : 0;
 }
 
-bool GifReadCode(GifBitReader& reader, uint32_t width, uint32_t& code) {
-    if (reader.bitsLeft == 0) {
-        if (!GifNextByte(reader, reader.currentByte)) {
-            return false;
+// `limit` is 2^width, kept by the decoder anyway: the code is masked with limit - 1.
+inline bool GifReadCode(GifBitReader& reader, uint32_t width, uint32_t limit, uint32_t& code) {
+    while (reader.bitCount < width) {
+        if (reader.next == reader.blockEnd) {
+            const uint32_t length = GifReadSubBlock(reader.file, reader.block);
+            if (length == 0) {
+                return false;
+            }
+            reader.next = reader.block;
+            reader.blockEnd = reader.block + length;
         }
-        reader.bitsLeft = 8;
+        reader.bits |= static_cast<uint32_t>(*reader.next++) << reader.bitCount;
+        reader.bitCount += 8;
     }
-    code = reader.currentByte >> (8 - reader.bitsLeft);
-    uint32_t gathered = reader.bitsLeft;
-    while (width > gathered) {
-        if (!GifNextByte(reader, reader.currentByte)) {
-            return false;
-        }
-        code |= reader.currentByte << gathered;
-        gathered += 8;
-    }
-    reader.bitsLeft = gathered - width;
-    code &= (1u << width) - 1;
+    code = reader.bits & (limit - 1);
+    reader.bits >>= width;
+    reader.bitCount -= width;
     return true;
 }
 
@@ -69,7 +59,6 @@ bool GifReadCode(GifBitReader& reader, uint32_t width, uint32_t& code) {
 struct GifOutput {
     uint8_t* pixels;
     uint32_t size;
-    uint32_t at;  // plain: next byte
     bool interlaced;
     uint32_t width;
     uint32_t height;
@@ -101,34 +90,20 @@ void GifNextRow(GifOutput& out) {
     }
 }
 
-// Pops a string of `depth` pixels off the stack (last pushed first) into the picture.
-void GifPutString(GifOutput& out, const uint8_t* stack, uint32_t depth) {
-    if (!out.interlaced) {
-        const uint32_t room = out.size - out.at;
-        const uint32_t n = depth < room ? depth : room;
-        uint8_t* to = out.pixels + out.at;
-        for (uint32_t i = 0; i < n; ++i) {
-            to[i] = stack[depth - 1 - i];
-        }
-        out.at += n;
-        out.full = out.at >= out.size;
-        return;
-    }
-    // A row at a time: only the part of it inside the destination is written, the rest of the
-    // row's pixels are counted off at once.
-    while (depth > 0 && !out.full) {
+// Interlaced: a string of `length` pixels, a row at a time. Only the part of a row inside the
+// destination is written, the rest of the row's pixels are counted off at once.
+void GifPutInterlaced(GifOutput& out, const uint8_t* string, uint32_t length) {
+    while (length > 0 && !out.full) {
         const uint32_t rowLeft = out.width - out.column;
-        const uint32_t n = depth < rowLeft ? depth : rowLeft;
+        const uint32_t n = length < rowLeft ? length : rowLeft;
         const uint64_t first = static_cast<uint64_t>(out.row) * out.width + out.column;
         if (first < out.size) {
             const uint64_t room = out.size - first;
             const uint32_t landing = n < room ? n : static_cast<uint32_t>(room);
-            uint8_t* to = out.pixels + first;
-            for (uint32_t i = 0; i < landing; ++i) {
-                to[i] = stack[depth - 1 - i];
-            }
+            std::memcpy(out.pixels + first, string, landing);
         }
-        depth -= n;
+        string += n;
+        length -= n;
         out.column += n;
         if (out.column == out.width) {
             GifNextRow(out);
@@ -136,10 +111,24 @@ void GifPutString(GifOutput& out, const uint8_t* stack, uint32_t depth) {
     }
 }
 
-void GifDecodeImage(GifBitReader& reader, uint32_t codeSize, GifOutput& out) {
-    std::vector<uint8_t> suffix(kGifTableSize);
-    std::vector<uint16_t> prefix(kGifTableSize);
-    std::vector<uint8_t> stack(kGifTableSize);
+// The hot loop keeps its state in locals: every pixel store goes through a byte pointer,
+// which the compiler must assume may alias anything reachable from outside.
+void GifDecodeImage(std::FILE* file, uint32_t codeSize, GifOutput& out) {
+    std::vector<uint8_t> suffixTable(kGifTableSize);
+    std::vector<uint16_t> prefixTable(kGifTableSize);
+    std::vector<uint8_t> stackTable(kGifTableSize);
+    uint8_t* const suffix = suffixTable.data();
+    uint16_t* const prefix = prefixTable.data();
+    // Strings are pushed last pixel first from the stack's end, so they lie there in order.
+    uint8_t* const stackEnd = stackTable.data() + kGifTableSize;
+    uint8_t block[255];
+    GifBitReader reader{file, block, block, block, 0, 0};
+
+    uint8_t* const pixels = out.pixels;
+    const uint32_t size = out.size;
+    const bool interlaced = out.interlaced;
+    uint32_t at = 0;  // plain: the next byte
+    bool full = out.full;
 
     const uint32_t clearCode = 1u << codeSize;
     const uint32_t endCode = clearCode + 1;
@@ -151,13 +140,14 @@ void GifDecodeImage(GifBitReader& reader, uint32_t codeSize, GifOutput& out) {
     uint32_t firstPixel = 0;
     uint32_t code = 0;
 
-    while (!out.full && GifReadCode(reader, width, code) && code != endCode) {
+    while (!full && GifReadCode(reader, width, limit, code) && code != endCode) {
+        uint8_t* string = stackEnd;
         if (code == clearCode) {
             width = codeSize + 1;
             nextCode = firstFree;
             limit = 1u << width;
             do {
-                if (!GifReadCode(reader, width, code)) {
+                if (!GifReadCode(reader, width, limit, code)) {
                     return;
                 }
             } while (code == clearCode);
@@ -167,44 +157,48 @@ void GifDecodeImage(GifBitReader& reader, uint32_t codeSize, GifOutput& out) {
             if (code >= nextCode) {
                 code = 0;
             }
-            const uint8_t pixel = static_cast<uint8_t>(code);
-            GifPutString(out, &pixel, 1);
+            *--string = static_cast<uint8_t>(code);
             previous = code;
             firstPixel = code;
-            continue;
-        }
-        uint32_t depth = 0;
-        uint32_t k = code;
-        if (code >= nextCode) {
-            stack[depth++] = static_cast<uint8_t>(firstPixel);
-            k = previous;
-        }
-        // A hostile table can hold a cycle; the stack's size bounds any real string.
-        while (k >= firstFree && depth < kGifTableSize - 1) {
-            stack[depth++] = suffix[k];
-            k = prefix[k];
-        }
-        stack[depth++] = static_cast<uint8_t>(k);
-        if (nextCode < limit) {
-            firstPixel = k;
-            suffix[nextCode] = static_cast<uint8_t>(k);
-            prefix[nextCode] = static_cast<uint16_t>(previous);
-            nextCode++;
-            previous = code;
-        }
-        if (nextCode >= limit && width < kGifMaxWidth) {
-            limit <<= 1;
-            width++;
-        }
-        if (!out.interlaced && out.size - out.at >= depth) {
-            uint8_t* to = out.pixels + out.at;
-            out.at += depth;
-            while (depth > 0) {
-                *to++ = stack[--depth];
-            }
-            out.full = out.at >= out.size;
         } else {
-            GifPutString(out, stack.data(), depth);
+            uint32_t k = code;
+            if (code >= nextCode) {
+                *--string = static_cast<uint8_t>(firstPixel);
+                k = previous;
+            }
+            // A hostile table can hold a cycle; the stack's size bounds any real string.
+            while (k >= firstFree && static_cast<uint32_t>(stackEnd - string) < kGifTableSize - 1) {
+                *--string = suffix[k];
+                k = prefix[k];
+            }
+            *--string = static_cast<uint8_t>(k);
+            if (nextCode < limit) {
+                firstPixel = k;
+                suffix[nextCode] = static_cast<uint8_t>(k);
+                prefix[nextCode] = static_cast<uint16_t>(previous);
+                nextCode++;
+                previous = code;
+            }
+            if (nextCode >= limit && width < kGifMaxWidth) {
+                limit <<= 1;
+                width++;
+            }
+        }
+        const uint32_t length = static_cast<uint32_t>(stackEnd - string);
+        if (interlaced) {
+            GifPutInterlaced(out, string, length);
+            full = out.full;
+        } else {
+            const uint32_t room = size - at;
+            const uint32_t n = length < room ? length : room;
+            // Most strings of a busy picture are a single pixel, too short for a library copy.
+            if (n == 1) {
+                pixels[at] = *string;
+            } else {
+                std::memcpy(pixels + at, string, n);
+            }
+            at += n;
+            full = at >= size;
         }
     }
 }
@@ -296,8 +290,6 @@ PictureResult DecodeGifStream(std::FILE* file, PictureTarget target, uint8_t set
     if (codeSize < 2 || codeSize > 9) {
         return PICTURE_BAD_FILE;
     }
-    GifBitReader reader{};
-    reader.file = file;
     GifOutput out{};
     out.pixels = target.pixels;
     out.size = target.size;
@@ -305,6 +297,6 @@ PictureResult DecodeGifStream(std::FILE* file, PictureTarget target, uint8_t set
     out.width = imageWidth;
     out.height = imageHeight;
     out.full = target.size == 0 || (interlaced && (imageWidth == 0 || imageHeight == 0));
-    GifDecodeImage(reader, codeSize, out);
+    GifDecodeImage(file, codeSize, out);
     return PICTURE_DONE;
 }

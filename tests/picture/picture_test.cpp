@@ -2,7 +2,10 @@
 // texture formats, the DAC and the fatal paths.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,22 +72,42 @@ std::vector<uint8_t> SixBit(const std::vector<uint8_t>& rgb8) {
     return p;
 }
 
+// Files under a directory of the test's own, the loader's data root, removed at the end.
+// A threadsafe death test runs the test again in a child process that ends through _Exit and
+// never reaches TearDown: the parent names its directory in the environment, and the child
+// works there, on the files the parent already wrote, and leaves them to the parent.
 class DataDir : public testing::Test {
   protected:
+    static constexpr const char* kDirVariable = "DRUML_PICTURE_TEST_DIR";
     void SetUp() override {
-        dir_ = std::filesystem::path(testing::TempDir()) /
-               ("druml_picture_" + std::to_string(::getpid()) + "_" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        if (const char* inherited = std::getenv(kDirVariable)) {
+            dir_ = inherited;
+            owner_ = false;
+        } else {
+            dir_ = std::filesystem::path(testing::TempDir()) /
+                   ("druml_picture_" + std::to_string(::getpid()) + "_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name());
+            std::filesystem::create_directories(dir_);
+            ::setenv(kDirVariable, dir_.c_str(), 1);
+        }
         SetDataRoot(dir_.string());
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (owner_) {
+            ::unsetenv(kDirVariable);
+            std::filesystem::remove_all(dir_);
+        }
+    }
     void Put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        if (!owner_) {
+            return;
+        }
         std::ofstream(dir_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
     std::filesystem::path dir_;
+    bool owner_ = true;
 };
 
 void FillDac(uint8_t value) {
@@ -494,8 +517,8 @@ TEST_F(DataDir, FatalMessages) {
              return t;
          }()},
     };
-    for (const auto& [name, spec] : pcx) {
-        Put(name, MakePcx(spec));
+    for (const auto& [name, layout] : pcx) {
+        Put(name, MakePcx(layout));
     }
     const std::pair<const char*, const char*> cases[] = {
         {"missing.gif", "Unable to load file : missing.gif"},
@@ -520,9 +543,10 @@ TEST_F(DataDir, FatalMessages) {
     }
 }
 
-// Pictures shipped by the system's own packages: nothing may fault; giflib must agree on the
-// GIFs it can read.
-TEST(RealWorldPictures, DecodeWithoutFault) {
+namespace {
+
+// Picture files of one extension (any case) shipped by the system's packages.
+std::vector<std::filesystem::path> PackagedPictures(const std::string& wanted) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(
@@ -534,24 +558,52 @@ TEST(RealWorldPictures, DecodeWithoutFault) {
         }
         std::string ext = it->path().extension().string();
         std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if ((ext == ".gif" || ext == ".pcx") && it->is_regular_file(ec) &&
-            it->file_size(ec) < (4u << 20)) {
+        if (ext == wanted && it->is_regular_file(ec) && it->file_size(ec) < (4u << 20)) {
             found.push_back(it->path());
         }
     }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<uint8_t> ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+}
+
+// netpbm's reading of a PCX file as RGB, empty when the tool is missing or fails.
+std::vector<uint8_t> PcxRgbFromNetpbm(const std::filesystem::path& path, uint32_t& w, uint32_t& h) {
+    std::vector<uint8_t> rgb;
+    if (path.string().find('\'') != std::string::npos) {
+        return rgb;
+    }
+    std::FILE* p = popen(("pcxtoppm '" + path.string() + "' 2>/dev/null").c_str(), "r");
+    if (p == nullptr) {
+        return rgb;
+    }
+    unsigned maxval = 0;
+    if (std::fscanf(p, "P6 %u %u %u", &w, &h, &maxval) == 3 && maxval == 255 &&
+        std::fgetc(p) != EOF) {
+        rgb.resize(static_cast<size_t>(w) * h * 3);
+        rgb.resize(std::fread(rgb.data(), 1, rgb.size(), p));
+    }
+    pclose(p);
+    return rgb;
+}
+
+}  // namespace
+
+// Pictures shipped by the system's own packages: nothing may fault; giflib must agree on the
+// GIFs it can read.
+TEST(RealWorldPictures, GifsDecodeWithoutFault) {
+    const std::vector<std::filesystem::path> found = PackagedPictures(".gif");
     if (found.empty()) {
-        GTEST_SKIP() << "no GIF or PCX files under /usr/share";
+        GTEST_SKIP() << "no GIF files under /usr/share";
     }
     for (const auto& path : found) {
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                         std::istreambuf_iterator<char>());
-        if (bytes.size() < 16) {
-            continue;
-        }
-        const bool gif = bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
-        const bool pcx = bytes[0] == 10 && bytes[1] == 5 && bytes[2] == 1;
-        if (!gif && !pcx) {
+        const std::vector<uint8_t> bytes = ReadWhole(path);
+        if (bytes.size() < 16 || bytes[0] != 'G' || bytes[1] != 'I' || bytes[2] != 'F') {
             continue;
         }
         std::FILE* f = MemoryFile(bytes);
@@ -562,12 +614,79 @@ TEST(RealWorldPictures, DecodeWithoutFault) {
             continue;
         }
         const Decoded ours = Decode(bytes);
-        if (gif) {
-            const GiflibPicture theirs = DecodeWithGiflib(bytes);
-            if (theirs.ok && theirs.width == static_cast<int>(w) &&
-                theirs.height == static_cast<int>(h)) {
-                EXPECT_EQ(ours.pixels, theirs.pixels) << path;
-            }
+        const GiflibPicture theirs = DecodeWithGiflib(bytes);
+        if (theirs.ok && theirs.width == static_cast<int>(w) &&
+            theirs.height == static_cast<int>(h)) {
+            EXPECT_EQ(ours.pixels, theirs.pixels) << path;
         }
+    }
+}
+
+// PCX files from a game's data package (heroes-data ships 40 of them, 256 colours, up to
+// 640 x 200): each decodes without a fault into a buffer of its size, into the screen's
+// 64,000 bytes (the surplus dropped) and with the DAC flag; netpbm's reader sees the same
+// colour at every pixel of the 256-colour ones.
+TEST(RealWorldPictures, PcxFilesAgreeWithNetpbm) {
+    const std::vector<std::filesystem::path> found = PackagedPictures(".pcx");
+    if (found.empty()) {
+        GTEST_SKIP() << "no PCX files under /usr/share (scripts/deps.sh test installs some)";
+    }
+    size_t compared = 0;
+    for (const auto& path : found) {
+        SCOPED_TRACE(path.string());
+        const std::vector<uint8_t> bytes = ReadWhole(path);
+        if (bytes.size() < 128 + 769 || bytes[0] != 10 || bytes[1] != 5 || bytes[2] != 1) {
+            continue;
+        }
+        const bool eightBit = bytes[3] == 8 && bytes[65] == 1;
+        if (!eightBit && !(bytes[3] == 1 && bytes[65] == 4)) {
+            continue;  // a layout the reader refuses
+        }
+        std::FILE* f = MemoryFile(bytes);
+        uint32_t w = 0, h = 0;
+        LoadPictureFromFile(f, "x", nullptr, 0, 0, &w, &h);
+        std::fclose(f);
+        if (w > 4096 || h > 4096) {
+            continue;
+        }
+        const Decoded ours = Decode(bytes);
+
+        std::vector<uint8_t> screen(64000 + 64, kUntouched);
+        f = MemoryFile(bytes);
+        FillDac(17);
+        LoadPictureFromFile(f, "x", screen.data(), 64000, 1, nullptr, nullptr);
+        std::fclose(f);
+        const size_t landed = std::min<size_t>(64000, ours.pixels.size());
+        EXPECT_TRUE(std::equal(ours.pixels.begin(), ours.pixels.begin() + static_cast<long>(landed),
+                               screen.begin()));
+        EXPECT_TRUE(std::all_of(screen.begin() + 64000, screen.end(),
+                                [](uint8_t v) { return v == kUntouched; }));
+        EXPECT_EQ(Dac(), eightBit ? ours.palette : std::vector<uint8_t>(768, 17));
+
+        if (!eightBit) {
+            continue;
+        }
+        const std::vector<uint8_t> filePalette(bytes.end() - 768, bytes.end());
+        std::vector<uint8_t> sixBit(768);
+        std::transform(filePalette.begin(), filePalette.end(), sixBit.begin(),
+                       [](uint8_t v) { return static_cast<uint8_t>(v >> 2); });
+        EXPECT_EQ(ours.palette, sixBit);
+        uint32_t tw = 0, th = 0;
+        const std::vector<uint8_t> rgb = PcxRgbFromNetpbm(path, tw, th);
+        if (rgb.empty()) {
+            continue;
+        }
+        ASSERT_EQ(tw, w);
+        ASSERT_EQ(th, h);
+        ASSERT_EQ(rgb.size(), ours.pixels.size() * 3);
+        for (size_t i = 0; i < ours.pixels.size(); ++i) {
+            const uint8_t* want = rgb.data() + i * 3;
+            const uint8_t* got = filePalette.data() + ours.pixels[i] * 3;
+            ASSERT_TRUE(std::equal(want, want + 3, got)) << "pixel " << i;
+        }
+        ++compared;
+    }
+    if (compared == 0) {
+        std::printf("no 256-colour PCX compared with netpbm (pcxtoppm missing?)\n");
     }
 }

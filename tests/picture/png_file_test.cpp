@@ -2,11 +2,13 @@
 #include "host/png_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "png_read.h"
@@ -22,7 +24,7 @@ std::string Slurp(const std::string& path) {
 
 TEST(IndexedPng, KeepsIndicesAndExpandsTheDacPalette) {
     const std::string dir = testing::TempDir();
-    const std::string path = dir + "/druml_png_test.png";
+    const std::string path = dir + "/druml_png_test_" + std::to_string(::getpid()) + ".png";
     uint8_t dac[768];
     for (int i = 0; i < 768; ++i) {
         dac[i] = static_cast<uint8_t>(i % 64);
@@ -43,7 +45,7 @@ TEST(IndexedPng, KeepsIndicesAndExpandsTheDacPalette) {
     }
     EXPECT_EQ(r.palette[63], 255);  // 63 is full intensity
 
-    const std::string again = dir + "/druml_png_test_again.png";
+    const std::string again = dir + "/druml_png_test_again_" + std::to_string(::getpid()) + ".png";
     ASSERT_TRUE(WriteIndexedPng(again, 3, 2, 5, pixels, dac));
     EXPECT_EQ(Slurp(path), Slurp(again));
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
@@ -55,7 +57,8 @@ TEST(IndexedPng, RefusesUnwritableOrEmptyPictures) {
     uint8_t dac[768] = {};
     const uint8_t pixel = 0;
     EXPECT_FALSE(WriteIndexedPng("/nonexistent-dir/a.png", 1, 1, 1, &pixel, dac));
-    const std::string path = testing::TempDir() + "/druml_png_empty.png";
+    const std::string path =
+        testing::TempDir() + "/druml_png_empty_" + std::to_string(::getpid()) + ".png";
     EXPECT_FALSE(WriteIndexedPng(path, 0, 1, 1, &pixel, dac));
     EXPECT_FALSE(WriteIndexedPng(path, 2, 1, 1, &pixel, dac));  // pitch below width
     EXPECT_FALSE(std::filesystem::exists(path));

@@ -1,6 +1,7 @@
 // druml-tool picture: the demo's loader on a host path, its PNG and its refusals.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,8 +20,17 @@ struct ToolRun {
     std::string err;
 };
 
+// A directory of this process's own, so parallel runs do not share files.
+std::string ScratchDir(const std::string& name) {
+    const std::string dir = testing::TempDir() + "/druml " + name + " " +
+                            std::to_string(::getpid());  // a space, on purpose
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 ToolRun Tool(const std::string& args) {
-    const std::string errPath = testing::TempDir() + "/druml_tool_picture.err";
+    const std::string errPath =
+        testing::TempDir() + "/druml_tool_picture_" + std::to_string(::getpid()) + ".err";
     const std::string command = std::string(DRUML_TOOL_EXE) + " picture " + args + " 2>" + errPath;
     ToolRun r;
     std::FILE* p = popen(command.c_str(), "r");
@@ -31,8 +41,11 @@ ToolRun Tool(const std::string& args) {
     }
     const int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errPath);
-    r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    {
+        std::ifstream in(errPath);
+        r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::filesystem::remove(errPath);
     return r;
 }
 
@@ -45,8 +58,7 @@ void Save(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 TEST(ToolPicture, PrintsTheSizeAndWritesTheIndexedPng) {
-    const std::string dir = testing::TempDir() + "/druml tool picture";  // a space, on purpose
-    std::filesystem::create_directories(dir);
+    const std::string dir = ScratchDir("tool picture");
     // 13 x 3, 16 colours; and an odd-width 16-colour PCX whose pitch must be its width.
     std::vector<uint8_t> pixels(13 * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -83,7 +95,7 @@ TEST(ToolPicture, PrintsTheSizeAndWritesTheIndexedPng) {
 }
 
 TEST(ToolPicture, Refusals) {
-    const std::string dir = testing::TempDir();
+    const std::string dir = ScratchDir("tool refusals");
     // A header that claims 5000 x 2: refused before anything that size is allocated.
     GifCodes codes;
     codes.Put(4, 3).Put(1, 3).Put(5, 3);
@@ -120,4 +132,5 @@ TEST(ToolPicture, Refusals) {
         EXPECT_EQ(r.err, c.err) << c.args;
         EXPECT_EQ(r.out, "") << c.args;
     }
+    std::filesystem::remove_all(dir);
 }
