@@ -87,6 +87,14 @@ TEST_F(FatalTest, UndoesEverythingOnceAndPassesOverFailures) {
     EXPECT_EQ(SoundKitLastError(), kSoundKitErrorNotInitialised);
 }
 
+// Text mode set by start-up, plus the one step a case is about.
+StartUpRecord TextModeAnd(bool StartUpRecord::*step) {
+    StartUpRecord record{};
+    record.textMode = true;
+    record.*step = true;
+    return record;
+}
+
 TEST_F(FatalTest, ShutDownFailuresAreFatal) {
     // Each case marks one step as set up while the kit, closed, has nothing of it: that
     // step's call fails, and the failure must end the program with its own message.
@@ -96,17 +104,13 @@ TEST_F(FatalTest, ShutDownFailuresAreFatal) {
         const char* stderrPattern;
     };
     const Case cases[] = {
-        {"stop",
-         {.textMode = true, .musicPlaying = true},
+        {"stop", TextModeAnd(&StartUpRecord::musicPlaying),
          "^Druml Error : Could not stop module\\.\n\n$"},
-        {"free",
-         {.textMode = true, .moduleLoaded = true},
+        {"free", TextModeAnd(&StartUpRecord::moduleLoaded),
          "^Druml Error : Could not free module\\.\n\n$"},
-        {"timer",
-         {.textMode = true, .timerInstalled = true},
+        {"timer", TextModeAnd(&StartUpRecord::timerInstalled),
          "^Druml Error : Could not remove timer\\.\n\n$"},
-        {"close",
-         {.textMode = true, .kitInitialised = true},
+        {"close", TextModeAnd(&StartUpRecord::kitInitialised),
          "^Druml Error : Could not close Midas\\.\n\n$"},
     };
     SoundKitClose();
