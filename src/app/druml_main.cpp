@@ -35,11 +35,6 @@ int UsageError(const std::string& error) {
     return 2;
 }
 
-int StartError(const std::string& error) {
-    std::fprintf(stderr, "druml: %s\n", error.c_str());
-    return 2;
-}
-
 bool SameNoCase(const std::string& a, const char* b) {
     size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
@@ -116,8 +111,10 @@ int main(int argc, char** argv) {
 
     PcPowerOn(options.card.c_str());
     SetDataRoot(dataDir);
+    // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
+    // that cannot be written): a command line this machine cannot use.
     if (!MachineStart(machine, error)) {
-        return StartError(error);
+        return UsageError(error);
     }
     if (!autoRecordNote.empty()) {
         std::fputs(autoRecordNote.c_str(), stderr);

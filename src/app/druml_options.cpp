@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <cstring>
 
-const char kDrumlUsage[] =
-    "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"
-    "             [--record PATH] [--fps N] [--sound auto|sdl|none|wav:FILE] [--card PROFILE]\n"
-    "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced] [--help]\n";
-
-const char kDrumlHelp[] =
-    "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"
-    "             [--record PATH] [--fps N] [--sound auto|sdl|none|wav:FILE] [--card PROFILE]\n"
+// The usage line is also the head of the help: written once.
+#define DRUML_USAGE                                                                              \
+    "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"             \
+    "             [--record PATH] [--fps N] [--sound auto|sdl|none|wav:FILE] [--card PROFILE]\n" \
     "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced] [--help]\n"
+
+const char kDrumlUsage[] = DRUML_USAGE;
+
+const char kDrumlHelp[] = DRUML_USAGE
     "\n"
     "Plays the show. Without a display option: a window when a display can be opened,\n"
     "otherwise a recording to druml-show.mkv (a directory of PNGs when ffmpeg is missing).\n"

@@ -54,6 +54,12 @@ bool IsFrameName(const std::string& name) {
     return name.find_first_not_of("0123456789") == digits;
 }
 
+// A path as ffmpeg must take it: always a file, even when it starts with '-' or looks like one
+// of ffmpeg's protocols ("pipe:", "http:", ...).
+std::string AsFile(const std::string& path) {
+    return "file:" + path;
+}
+
 // Runs ffmpeg with `args`; with `input` set, a pipe to its standard input is returned there.
 bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
                  int* input) {
@@ -75,8 +81,15 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // A group of its own: Ctrl+C at the terminal is ours to handle (finish the recording), and
+    // must not kill the encoder under us.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     // The path goes in as one argument, never through a shell.
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (input) {
         close(pipeFds[0]);
@@ -213,7 +226,7 @@ class CaptureHostImpl final : public HostPort {
             "-vf", "scale=640:400:flags=neighbor,setsar=5/6",
             "-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p",
             "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1",
-            "-f", "matroska", "-y", videoPath_};
+            "-f", "matroska", "-y", AsFile(videoPath_)};
         // clang-format on
         if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_)) {
             error = "cannot start " + ffmpeg_;
@@ -234,7 +247,8 @@ class CaptureHostImpl final : public HostPort {
             const std::string part = path_ + ".part";
             // clang-format off
             std::vector<std::string> args = {
-                "-hide_banner", "-loglevel", "error", "-i", videoPath_, "-i", wavPath_,
+                "-hide_banner", "-loglevel", "error",
+                "-i", AsFile(videoPath_), "-i", AsFile(wavPath_),
                 "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
             if (mp4_) {
                 args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k",
@@ -244,7 +258,7 @@ class CaptureHostImpl final : public HostPort {
             }
             args.insert(args.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact",
                                      "-map_metadata", "-1",
-                                     "-f", mp4_ ? "mp4" : "matroska", "-y", part});
+                                     "-f", mp4_ ? "mp4" : "matroska", "-y", AsFile(part)});
             // clang-format on
             pid_t muxer = 0;
             if (SpawnFfmpeg(ffmpeg_, args, muxer, nullptr) && WaitFor(muxer)) {

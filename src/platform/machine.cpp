@@ -69,10 +69,30 @@ uint64_t MulDiv(uint64_t a, uint64_t b, uint64_t c) {
     return static_cast<uint64_t>(static_cast<unsigned __int128>(a) * b / c);
 }
 
+// Noticed at a yield (and, in real time, by the host side too). On the virtual clock the ticks
+// only move at yields, so this is the moment of play; in real time the ticks already counted
+// since play are taken back, so scripted keys do not wait for the first picture to load.
 void NoteMusicStart() {
-    if (MusicStartMicros.load(std::memory_order_relaxed) < 0 && MachineTicksSincePlay() >= 0) {
-        MusicStartMicros.store(static_cast<int64_t>(ShowClockMicros()));
+    if (MusicStartMicros.load() >= 0) {
+        return;
     }
+    const int64_t ticks = MachineTicksSincePlay();
+    if (ticks < 0) {
+        return;
+    }
+    uint64_t start = ShowClockMicros();
+    if (!ClockVirtual.load()) {
+        uint32_t rate;
+        {
+            std::lock_guard<std::mutex> lock(Timer.mutex);
+            rate = Timer.rateMilliHz;
+        }
+        if (rate > 0) {
+            start -= std::min(start, MulDiv(static_cast<uint64_t>(ticks), 1000000000, rate));
+        }
+    }
+    int64_t unset = -1;
+    MusicStartMicros.compare_exchange_strong(unset, static_cast<int64_t>(start));
 }
 
 void DeliverDueKeys(uint64_t now) {
@@ -385,6 +405,7 @@ void MachineDeliverKey(uint8_t scanCode, bool extended, bool down) {
 }
 
 void MachineServiceKeys() {
+    NoteMusicStart();
     const uint64_t now = ShowClockMicros();
     DeliverDueKeys(now);
     KeyboardControllerTick(now);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -133,12 +134,12 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunDruml(const std::string& args) {
+ProgramRun RunDruml(const std::string& args, const std::string& prefix = "") {
     // One file per run: ctest runs the tests of this program in parallel processes.
     static int runs = 0;
     const std::string errFile = std::string(DRUML_BINARY_DIR) + "/options_test_stderr." +
                                 std::to_string(getpid()) + "." + std::to_string(runs++) + ".txt";
-    const std::string command = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ") +
+    const std::string command = prefix + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
                                 DRUML_EXE + " " + args + " 2>" + errFile;
     ProgramRun run{};
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -171,13 +172,72 @@ TEST(DrumlProgram, HelpListsEveryOption) {
 
 TEST(DrumlProgram, UnusableCommandLinesExit2WithAUsageLine) {
     for (const char* args : {"--frobnicate", "--fps 0", "--scale x", "--key 3:foo:down",
-                             "--card nonsense --headless", "--data /nonexistent/druml"}) {
+                             "--card nonsense --headless", "--data /nonexistent/druml",
+                             // Well-formed, but not to be had here.
+                             "--record /dev/null", "--headless --trace /nonexistent/druml/t"}) {
         const ProgramRun run = RunDruml(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("druml: ", 0), 0u) << args << ": " << run.err;
         EXPECT_NE(run.err.find("\nusage: druml [--data DIR]"), std::string::npos) << args;
         EXPECT_TRUE(run.out.empty()) << args;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// No display and no display option: the show is recorded instead, and standard error says
+// where. Without ffmpeg that is a directory; a show that cannot start still ends as a fatal
+// error does.
+TEST(DrumlProgram, WithoutADisplayTheShowIsRecordedAndSaysWhere) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::path(DRUML_BINARY_DIR) / ("options_test_nodisplay." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "empty");
+    const ProgramRun run =
+        RunDruml("--data empty", "cd '" + dir.string() + "' && PATH=/nonexistent ");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "druml: no display to open a window on; recording the show to druml-show\n"
+              "Druml Error : Vould not load module\n\n");
+    EXPECT_TRUE(fs::is_regular_file(dir / "druml-show" / "audio.wav"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A window on SDL's dummy driver: the show on its own thread, the host on the main one. A fatal
+// error there is handed over and ends the process with its message; a show cut short step by
+// step with scripted escapes ends with status 0 (through the pacing and the hand-over).
+TEST(DrumlProgram, WindowRunsEndThroughTheHostThread) {
+    namespace fs = std::filesystem;
+    const fs::path empty =
+        fs::path(DRUML_BINARY_DIR) / ("options_test_empty." + std::to_string(getpid()));
+    fs::create_directories(empty);
+    const ProgramRun fatal = RunDruml("--window --sound none --data '" + empty.string() + "'");
+    EXPECT_EQ(fatal.status, 1);
+    EXPECT_EQ(fatal.err, "Druml Error : Vould not load module\n\n");
+    fs::remove_all(empty);
+
+    const fs::path pack = fs::path(DRUML_BINARY_DIR) / "pack";
+    if (!fs::is_directory(pack)) {
+        GTEST_SKIP() << "no content pack";
+    }
+    // More presses than steps, so slow loading cannot leave one uncut.
+    std::string keys;
+    for (int i = 1; i <= 60; ++i) {
+        keys += " --key " + std::to_string(i / 10) + "." + std::to_string(i % 10) +
+                ":esc:down --key " + std::to_string(i / 10) + "." + std::to_string(i % 10) +
+                "5:esc:up";
+    }
+    const ProgramRun run =
+        RunDruml("--window --sound none --data '" + pack.string() + "'" + keys, "timeout 120 env ");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
 }
 
 }  // namespace

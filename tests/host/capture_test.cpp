@@ -1,13 +1,18 @@
 // What a host would show: a frame presented through the display layer, seen through the DAC,
 // in a capture directory and in the headless host.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display.h"
@@ -250,6 +255,54 @@ TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"show.mkv"});
+}
+
+// Ctrl+C at the terminal reaches the whole foreground group: the encoder must not die with it,
+// and the recording so far ends up whole.
+TEST(VideoCapture, CtrlCFinishesTheVideo) {
+    const fs::path pack = fs::path(DRUML_BINARY_DIR) / "pack";
+    if (FindProgramOnPath("ffmpeg").empty() || !fs::is_directory(pack)) {
+        GTEST_SKIP() << "needs ffmpeg and the content pack";
+    }
+    const fs::path dir = fs::temp_directory_path() / ("druml_ctrlc_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string video = (dir / "show.mkv").string();
+    const std::string trace = (dir / "trace.jsonl").string();
+    // Set up before the fork: the child only makes async-signal-safe calls.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);  // as a shell runs a foreground job
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execl(DRUML_EXE, DRUML_EXE, "--record", video.c_str(), "--sound", "none", "--data",
+              pack.c_str(), "--trace", trace.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(child, child);  // both sides, so the group exists before the signal
+    // Interrupt once frames went to the encoder: the trace is flushed line by line.
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream in(trace);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.find("music-start") != std::string::npos) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(-child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    std::error_code ec;
+    EXPECT_GT(fs::file_size(video, ec), 0u);
+    EXPECT_FALSE(fs::exists(video + ".video.mkv"));
+    EXPECT_FALSE(fs::exists(video + ".audio.wav"));
+    EXPECT_FALSE(fs::exists(video + ".part"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "platform/host_port.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
@@ -215,6 +216,35 @@ TEST(RealTimer, NeverRunsAheadOfTheClockAndStopsWhenStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(RealTicks.load(), stopped);
     MachineUseVirtualClock(70);
+}
+
+}  // namespace
+
+namespace {
+
+// In real time the music's start is where its ticks began, not the first yield after play: the
+// first picture may take a while to load, and scripted keys must not wait for it.
+TEST(RealTimer, ScriptedKeysCountFromThePlayNotFromTheNextYield) {
+    MachineShutdown();
+    const std::string trace = TempPath("realkeys.jsonl");
+    ASSERT_TRUE(TraceOpen(trace.c_str()));
+    MachineUseRealClock();
+    MachineSetMusicClock(FakeMusicClock);
+    MachineSetScriptedKeys({{40000, 0x01, false, true}, {300000, 0x01, false, false}});
+    MachineStartTimer(100000, CountRealTick);  // 100 Hz
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    FakeMusicTicks = 5;    // playing for 50 ms already, and no yield since
+    MachineServiceKeys();  // the host side, as a window's thread runs it
+    MachineStopTimer();
+    TraceClose();
+    const std::vector<std::string> lines = ReadLines(trace);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("event": "key", "scancode": 1, "down": true)"), std::string::npos)
+        << lines[0];
+    MachineSetScriptedKeys({});
+    MachineSetMusicClock(nullptr);
+    MachineUseVirtualClock(70);
+    std::filesystem::remove(trace);
 }
 
 }  // namespace
