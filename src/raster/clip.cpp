@@ -217,14 +217,23 @@ bool NearStage(const ClipVertex* corner[3], ClipVertex record[4]) {
     return true;
 }
 
-void EmitAffine(const ClipVertex* const corner[3], int level) {
+// A NaN corner is never inside anything: such a triangle is dropped. Returns whether the
+// triangle goes on to be drawn (after the test observer, if any, has seen it).
+bool Emittable(const ClipVertex* const corner[3], int level) {
     for (int i = 0; i < 3; ++i) {
         if (corner[i]->x != corner[i]->x || corner[i]->y != corner[i]->y) {
-            return;
+            return false;
         }
     }
     if (ObserveEmission != nullptr) {
         ObserveEmission(corner, level);
+    }
+    return true;
+}
+
+void EmitAffine(const ClipVertex* const corner[3], int level) {
+    if (!Emittable(corner, level)) {
+        return;
     }
     for (int i = 0; i < 3; ++i) {
         ScreenVertex& out = AffineTriangle.corner[i];
@@ -242,13 +251,8 @@ void EmitAffine(const ClipVertex* const corner[3], int level) {
 }
 
 void EmitPerspective(const ClipVertex* const corner[3], int level) {
-    for (int i = 0; i < 3; ++i) {
-        if (corner[i]->x != corner[i]->x || corner[i]->y != corner[i]->y) {
-            return;
-        }
-    }
-    if (ObserveEmission != nullptr) {
-        ObserveEmission(corner, level);
+    if (!Emittable(corner, level)) {
+        return;
     }
     SetupPerspective(corner);
 }
