@@ -42,16 +42,18 @@ struct TrackSet {
     }
 };
 
-void BM_EvalVectorTracks(benchmark::State& state) {
-    TrackSet set(static_cast<int>(state.range(0)), false);
+// One frame's evaluation of every track, time moving on a little under one frame per
+// evaluation, as a show drawing faster than it animates.
+template <typename Out>
+void EvalTracks(benchmark::State& state, bool rotation, void (*eval)(Track*, float, Out&)) {
+    TrackSet set(static_cast<int>(state.range(0)), rotation);
     float time = 0;
-    Vec3 out = {};
+    Out out = {};
     for (auto _ : state) {
         for (Track& t : set.tracks) {
-            EvalVectorTrack(&t, time, out);
+            eval(&t, time, out);
             benchmark::DoNotOptimize(out);
         }
-        // A little under one frame per evaluation, as a show drawing faster than it animates.
         time += 0.7f;
         if (time > static_cast<float>(set.frames) * 3) {
             time = 0;
@@ -61,25 +63,14 @@ void BM_EvalVectorTracks(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kTracks,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_EvalVectorTracks(benchmark::State& state) {
+    EvalTracks<Vec3>(state, false, EvalVectorTrack);
+}
 BENCHMARK(BM_EvalVectorTracks)->Arg(4)->Arg(400);
 
 void BM_EvalRotationTracks(benchmark::State& state) {
-    TrackSet set(static_cast<int>(state.range(0)), true);
-    float time = 0;
-    Quaternion out = {};
-    for (auto _ : state) {
-        for (Track& t : set.tracks) {
-            EvalRotationTrack(&t, time, out);
-            benchmark::DoNotOptimize(out);
-        }
-        time += 0.7f;
-        if (time > static_cast<float>(set.frames) * 3) {
-            time = 0;
-        }
-    }
-    state.counters["ns_per_track"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kTracks,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    EvalTracks<Quaternion>(state, true, EvalRotationTrack);
 }
 BENCHMARK(BM_EvalRotationTracks)->Arg(4)->Arg(400);
 
