@@ -245,6 +245,21 @@ static bool ReadKeyHeader(std::FILE* file, uint16_t& frame, uint16_t& keyFlags) 
     return ReadU16(file, frame) && ReadU16(file, unused) && ReadU16(file, keyFlags);
 }
 
+// A key of a spline track: its header, then the spline parameters its flags announce.
+static bool ReadSplineKeyHeader(std::FILE* file, uint16_t& frame) {
+    uint16_t keyFlags;
+    if (!ReadKeyHeader(file, frame, keyFlags)) {
+        return false;
+    }
+    ReadKeyParams(file, keyFlags);
+    return true;
+}
+
+static void FinishAndAttach(Track* track, uint16_t kind) {
+    TrackFinish(*track);
+    AttachTrack(kind, static_cast<uint16_t>(SceneLoader.objectCounter), track);
+}
+
 // Frame, unused half, key flags.
 constexpr long KEY_HEADER_BYTES = 6;
 
@@ -255,19 +270,17 @@ static void ReadVectorKeys(std::FILE* file, long chunkEnd, uint16_t kind) {
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        uint16_t frame, keyFlags;
-        if (!ReadKeyHeader(file, frame, keyFlags)) {
+        uint16_t frame;
+        if (!ReadSplineKeyHeader(file, frame)) {
             return;
         }
-        ReadKeyParams(file, keyFlags);
         float p[3];
         if (!ReadVec3(file, p)) {
             return;
         }
         TrackAddVectorKey(*track, p[0], p[2], p[1], frame, *SceneLoader.keyParams);
     }
-    TrackFinish(*track);
-    AttachTrack(kind, static_cast<uint16_t>(SceneLoader.objectCounter), track);
+    FinishAndAttach(track, kind);
 }
 
 void ReadPositionKeys(std::FILE* file, long chunkEnd) {
@@ -288,11 +301,10 @@ void ReadRotationKeys(std::FILE* file, long chunkEnd) {
     Quaternion running;
     QuatIdentity(running);
     for (uint32_t i = 0; i < count; ++i) {
-        uint16_t frame, keyFlags;
-        if (!ReadKeyHeader(file, frame, keyFlags)) {
+        uint16_t frame;
+        if (!ReadSplineKeyHeader(file, frame)) {
             return;
         }
-        ReadKeyParams(file, keyFlags);
         float angle, axis[3];
         if (!ReadF32(file, angle) || !ReadVec3(file, axis)) {
             return;
@@ -306,8 +318,7 @@ void ReadRotationKeys(std::FILE* file, long chunkEnd) {
         QuatNormalize(q);
         TrackAddRotationKey(*track, q.x, q.y, q.z, q.w, frame, *SceneLoader.keyParams);
     }
-    TrackFinish(*track);
-    AttachTrack(TRACK_KIND_ROTATION, static_cast<uint16_t>(SceneLoader.objectCounter), track);
+    FinishAndAttach(track, TRACK_KIND_ROTATION);
 }
 
 void ReadMorphKeys(std::FILE* file, long chunkEnd) {
@@ -317,11 +328,10 @@ void ReadMorphKeys(std::FILE* file, long chunkEnd) {
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        uint16_t frame, keyFlags;
-        if (!ReadKeyHeader(file, frame, keyFlags)) {
+        uint16_t frame;
+        if (!ReadSplineKeyHeader(file, frame)) {
             return;
         }
-        ReadKeyParams(file, keyFlags);
         ReadName(file);
         // A key naming no mesh would leave a shape that is not there: the whole track goes.
         SceneNode* node = FindNamedNode(SceneLoader.name);
@@ -331,8 +341,7 @@ void ReadMorphKeys(std::FILE* file, long chunkEnd) {
         TrackAddMorphKey(*track, static_cast<MeshObject*>(node->object), frame,
                          *SceneLoader.keyParams);
     }
-    TrackFinish(*track);
-    AttachTrack(TRACK_KIND_MORPH, static_cast<uint16_t>(SceneLoader.objectCounter), track);
+    FinishAndAttach(track, TRACK_KIND_MORPH);
 }
 
 void ReadHideKeys(std::FILE* file, long chunkEnd) {
@@ -363,11 +372,10 @@ static void ReadScalarKeys(std::FILE* file, long chunkEnd, uint16_t kind) {
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        uint16_t frame, keyFlags;
-        if (!ReadKeyHeader(file, frame, keyFlags)) {
+        uint16_t frame;
+        if (!ReadSplineKeyHeader(file, frame)) {
             return;
         }
-        ReadKeyParams(file, keyFlags);
         float value;
         if (!ReadF32(file, value)) {
             return;
@@ -377,8 +385,7 @@ static void ReadScalarKeys(std::FILE* file, long chunkEnd, uint16_t kind) {
         }
         TrackAddScalarKey(*track, value, frame, *SceneLoader.keyParams);
     }
-    TrackFinish(*track);
-    AttachTrack(kind, static_cast<uint16_t>(SceneLoader.objectCounter), track);
+    FinishAndAttach(track, kind);
 }
 
 void ReadRollKeys(std::FILE* file, long chunkEnd) {
