@@ -25,10 +25,9 @@ struct BenchFrame {
         ProjScaleY = 321.9f;
         for (uint32_t r = 0; r < 200; ++r) {
             rows[r] = r * 320;
-            SpanRowOffsets[r] = r * 320;
         }
         RowOffsets = rows.data();
-        SpanTarget = frame.data();
+        SetSpanTarget(320, 200, frame.data());
         for (uint32_t i = 0; i < texture.size(); ++i) {
             texture[i] = static_cast<uint8_t>((i >> 8) ^ i);
         }

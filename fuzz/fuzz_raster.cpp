@@ -28,10 +28,9 @@ struct Harness {
         ScreenCentreY = 99.5f;
         for (uint32_t r = 0; r < 200; ++r) {
             rows[r] = r * 320;
-            SpanRowOffsets[r] = r * 320;
         }
         RowOffsets = rows.data();
-        SpanTarget = memory.data() + kGuard;
+        SetSpanTarget(320, 200, memory.data() + kGuard);
         for (size_t i = 0; i < texture.size(); ++i) {
             texture[i] = static_cast<uint8_t>(i * 7);
         }

@@ -79,10 +79,10 @@ RasterFillRates MeasureRasterFillRates(double secondsPerFiller) {
     std::vector<uint32_t> rows(kHeight);
     for (uint32_t r = 0; r < kHeight; ++r) {
         rows[r] = r * kWidth;
-        SpanRowOffsets[r] = r * kWidth;
     }
     RowOffsets = rows.data();
     std::vector<uint8_t> frame(kWidth * kHeight);
+    SetSpanTarget(kWidth, kHeight, frame.data());
     std::vector<uint8_t> texture(65536);
     for (uint32_t i = 0; i < texture.size(); ++i) {
         texture[i] = static_cast<uint8_t>((i >> 8) ^ i);

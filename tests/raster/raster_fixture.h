@@ -66,12 +66,11 @@ class RasterTest : public ::testing::Test {
         rows_.resize(kHeight);
         for (int r = 0; r < kHeight; ++r) {
             rows_[r] = static_cast<uint32_t>(r * kWidth);
-            SpanRowOffsets[r] = rows_[r];
         }
         savedRows_ = RowOffsets;
         savedTarget_ = SpanTarget;
         RowOffsets = rows_.data();
-        SpanTarget = frame_;
+        SetSpanTarget(kWidth, kHeight, frame_);
         ScreenWidth = kWidth;
         ScreenHeight = kHeight;
         ScreenCentreX = 159.5f;
