@@ -5,9 +5,12 @@
 #include <system_error>
 
 #include "app/druml_options.h"
+#include "driver/driver.h"
 #include "driver/timeline.h"
 #include "host/host.h"
+#include "platform/exit.h"
 #include "platform/files.h"
+#include "platform/machine_setup.h"
 #include "platform/pc.h"
 #include "platform/soundkit.h"
 #include "platform/video_card.h"
@@ -20,14 +23,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kAutoRecordVideo[] = "druml-show.mkv";
-constexpr char kAutoRecordDirectory[] = "druml-show";
+constexpr char kAutoRecordStem[] = "druml-show";
+constexpr char kAutoRecordVideo[] = ".mkv";
 
 int ShowArgc = 0;
 char** ShowArgv = nullptr;
 
 void Show() {
     RunShow(ShowArgc, ShowArgv);
+}
+
+// --end: the show ends there as it ends after its last picture.
+void EndShowEarly() {
+    ShutDown();
+    ExitProgram(0);
+}
+
+// The default recording never replaces a file: druml-show.mkv, druml-show-2.mkv, ...
+std::string FreeRecordingName(const std::string& stem, const std::string& extension) {
+    std::error_code ec;
+    std::string name = stem + extension;
+    for (int n = 2; fs::exists(fs::symlink_status(name, ec)); ++n) {
+        name = stem + "-" + std::to_string(n) + extension;
+    }
+    return name;
 }
 
 int UsageError(const std::string& error) {
@@ -103,12 +122,14 @@ int main(int argc, char** argv) {
     std::string autoRecordNote;
     if (!options.displayGiven && !HostDisplayAvailable()) {
         machine.mode = MachineMode::kRecord;
-        machine.recordPath =
-            FindProgramOnPath("ffmpeg").empty() ? kAutoRecordDirectory : kAutoRecordVideo;
+        machine.recordPath = FindProgramOnPath("ffmpeg").empty()
+                                 ? FreeRecordingName(kAutoRecordStem, "")
+                                 : FreeRecordingName(kAutoRecordStem, kAutoRecordVideo);
         autoRecordNote = "druml: no display to open a window on; recording the show to " +
                          machine.recordPath + "\n";
     }
 
+    machine.showMicros = uint64_t{kShowLengthSeconds} * 1000000;
     PcPowerOn(options.card.c_str());
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
@@ -119,6 +140,7 @@ int main(int argc, char** argv) {
     if (!autoRecordNote.empty()) {
         std::fputs(autoRecordNote.c_str(), stderr);
     }
+    MachineSetEndOfShow(EndShowEarly);
     ShowArgc = argc;
     ShowArgv = argv;
     MachineRunShow(Show);

@@ -7,7 +7,8 @@
 #define DRUML_USAGE                                                                              \
     "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"             \
     "             [--record PATH] [--fps N] [--sound auto|sdl|none|wav:FILE] [--card PROFILE]\n" \
-    "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced] [--help]\n"
+    "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced]\n"                  \
+    "             [--start SECONDS] [--end SECONDS] [--help]\n"
 
 const char kDrumlUsage[] = DRUML_USAGE;
 
@@ -35,11 +36,15 @@ const char kDrumlHelp[] = DRUML_USAGE
     "                    repeatable\n"
     "  --trace FILE      write one JSON object a line for each event of the show\n"
     "  --unpaced         draw as fast as the machine allows, not one frame per refresh\n"
+    "  --start SECONDS   play or record from this moment of the show (the part before runs\n"
+    "                    unseen and unheard, so the music is where it would be)\n"
+    "  --end SECONDS     end the show at this moment, as if it had ended there\n"
     "  --help            print this help and exit\n"
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"
-    "picture or scene short. Exit status: 0 after the show, 1 after a fatal error, 2 for a\n"
-    "command line that cannot be used.\n";
+    "picture or scene short. Exit status: 0 after the show, 1 after a fatal error (or an\n"
+    "output file that could not be finished), 2 for a command line that cannot be used,\n"
+    "128 + the signal's number after an interruption (130 for Ctrl+C).\n";
 
 namespace {
 
@@ -169,8 +174,8 @@ DrumlParse ParseDrumlOptions(int argc, char** argv, DrumlOptions& options, std::
         }
         static const char* const kFlags[] = {"--window", "--fullscreen", "--headless", "--unpaced",
                                              "--help"};
-        static const char* const kValued[] = {"--data",  "--scale", "--record", "--fps",
-                                              "--sound", "--card",  "--key",    "--trace"};
+        static const char* const kValued[] = {"--data", "--scale", "--record", "--fps",   "--sound",
+                                              "--card", "--key",   "--trace",  "--start", "--end"};
         bool isFlag = false, isValued = false;
         for (const char* f : kFlags) {
             isFlag = isFlag || arg == f;
@@ -273,7 +278,19 @@ DrumlParse ParseDrumlOptions(int argc, char** argv, DrumlOptions& options, std::
                 return DrumlParse::kError;
             }
             options.machine.traceFile = value;
+        } else if (arg == "--start" || arg == "--end") {
+            uint64_t micros = 0;
+            if (!ParseSeconds(value, micros) || (arg == "--end" && micros == 0)) {
+                error = arg + " takes a time in seconds such as 34 or 12.5, not '" + value + "'";
+                return DrumlParse::kError;
+            }
+            (arg == "--start" ? options.machine.startMicros : options.machine.endMicros) = micros;
         }
+    }
+    const MachineConfig& m = options.machine;
+    if (m.endMicros > 0 && m.endMicros <= m.startMicros) {
+        error = "--end must come after --start";
+        return DrumlParse::kError;
     }
     return DrumlParse::kRun;
 }

@@ -20,13 +20,29 @@ namespace {
 }
 
 std::atomic<bool> Exiting{false};
+std::atomic<bool> Failed{false};
 thread_local bool ExitingHere = false;
 
 }  // namespace
 
+void MarkOutputFailed() {
+    Failed.store(true);
+}
+
+bool OutputFailed() {
+    return Failed.load();
+}
+
+void ClearOutputFailed() {
+    Failed.store(false);
+}
+
 void ExitProgram(int status) {
     if (ExitingHere) {
         // A teardown step failed into here again: leave without finishing it twice.
+        if (status == 0 && Failed.load()) {
+            status = 1;
+        }
         std::fflush(nullptr);
         std::_Exit(status);
     }
@@ -38,6 +54,9 @@ void ExitProgram(int status) {
     }
     ExitingHere = true;
     MachineTeardown();
+    if (status == 0 && Failed.load()) {
+        status = 1;
+    }
     std::fflush(nullptr);
     // Other threads (the demo, the kit's timer) may still run: skip static destructors.
     std::_Exit(status);

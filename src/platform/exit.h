@@ -3,3 +3,9 @@
 #pragma once
 
 [[noreturn]] void ExitProgram(int status);
+
+// An output file (a recording, a sound file, the trace) could not be finished; the message is
+// already on standard error. An exit that would have been status 0 becomes status 1.
+void MarkOutputFailed();
+bool OutputFailed();
+void ClearOutputFailed();
