@@ -138,7 +138,7 @@ class CaptureHostImpl final : public HostPort {
         // From here on, an interrupt ends at once and takes the temporary files with it.
         InterruptEndsAtOnce(true);
         const bool framesOk = pipeline_->Finish();
-        progress_.Done();
+        progress_.Done(frames_);
         const uint64_t written = pipeline_->Written();
         if (format_ == Format::kDirectory) {
             FinishDirectory(framesOk, written, wav_.Close());

@@ -17,12 +17,12 @@ void CaptureProgress::Start(uint64_t total) {
     nextShow_ = start_ + kInterval;
 }
 
-void CaptureProgress::Update(uint64_t frames) {
-    if (!enabled_) {
+void CaptureProgress::Show(uint64_t frames, bool last) {
+    if (!enabled_ || (last && !shown_)) {
         return;
     }
     const Clock::time_point now = Clock::now();
-    if (now < nextShow_) {
+    if (now < nextShow_ && !last) {
         return;
     }
     nextShow_ = now + kInterval;
@@ -41,7 +41,8 @@ void CaptureProgress::Update(uint64_t frames) {
     shown_ = true;
 }
 
-void CaptureProgress::Done() {
+void CaptureProgress::Done(uint64_t frames) {
+    Show(frames, true);
     if (shown_) {
         std::fputc('\n', stderr);
         shown_ = false;

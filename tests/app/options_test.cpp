@@ -87,6 +87,11 @@ TEST(DrumlOptions, ValuesAndTheirErrors) {
         {{"--record", "x", "--fullscreen"}, DrumlParse::kError, "choose one"},
         {{"--unpaced=yes"}, DrumlParse::kError, "takes no value"},
         {{"--data", ""}, DrumlParse::kError, "--data"},
+        {{"--start", "-1"}, DrumlParse::kError, "--start"},
+        {{"--start", "1s"}, DrumlParse::kError, "--start"},
+        {{"--end", "0"}, DrumlParse::kError, "--end"},
+        {{"--start", "30", "--end", "30"}, DrumlParse::kError, "--end must come after --start"},
+        {{"--start", "34", "--end", "62.5"}, DrumlParse::kRun, ""},
     };
     for (const auto& c : cases) {
         DrumlOptions options;
@@ -105,7 +110,7 @@ TEST(DrumlOptions, EveryOptionReachesTheConfiguration) {
     std::string error;
     ASSERT_EQ(Parse({"--data", "d", "--headless", "--scale=4", "--fps", "25", "--sound",
                      "wav:out.wav", "--card", "vga", "--key", "1:esc:down", "--key=2:esc:up",
-                     "--trace", "t.jsonl", "--unpaced"},
+                     "--trace", "t.jsonl", "--unpaced", "--start", "1.25", "--end=9"},
                     o, error),
               DrumlParse::kRun)
         << error;
@@ -120,6 +125,8 @@ TEST(DrumlOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_FALSE(o.machine.keys[1].down);
     EXPECT_EQ(o.machine.traceFile, "t.jsonl");
     EXPECT_TRUE(o.machine.unpaced);
+    EXPECT_EQ(o.machine.startMicros, 1250000u);
+    EXPECT_EQ(o.machine.endMicros, 9000000u);
 
     ASSERT_EQ(Parse({"--record", "show.mkv"}, o, error), DrumlParse::kRun);
     EXPECT_EQ(o.machine.mode, MachineMode::kRecord);
