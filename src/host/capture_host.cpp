@@ -60,6 +60,13 @@ bool IsFrameName(const std::string& name) {
     return name.find_first_not_of("0123456789") == digits;
 }
 
+// A frame left half-written by a recording that was killed.
+bool IsFramePartName(const std::string& name) {
+    constexpr size_t kPart = 5;  // ".part"
+    return name.size() > kPart && name.compare(name.size() - kPart, kPart, ".part") == 0 &&
+           IsFrameName(name.substr(0, name.size() - kPart));
+}
+
 std::string FrameName(uint64_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(index));
@@ -174,7 +181,7 @@ class CaptureHostImpl final : public HostPort {
         for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             const bool regular = it->is_regular_file(ec);
-            if (regular && IsFrameName(name)) {
+            if (regular && (IsFrameName(name) || IsFramePartName(name))) {
                 stale.push_back(it->path());
             } else if (!(regular && name == kAudioFile)) {
                 error = "cannot record into " + path_ + ": it holds " + name +
