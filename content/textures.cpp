@@ -244,3 +244,80 @@ Canvas TexFlare() {
 }
 
 }  // namespace content
+
+namespace content {
+
+Canvas TexLitBands(int ramp, double (*tone)(int, int), bool groundShadow) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        double ground = groundShadow ? 1.0 - 0.5 * Smoothstep(190, 255, y) : 1.0;
+        for (int x = 0; x < N; ++x) {
+            double t = 0.06 + 0.92 * kBandLight[x / 64] * tone(x % 64, y) * ground;
+            c.Set(x, y, Shade(ramp, t));
+        }
+    }
+    return c;
+}
+
+Canvas TexQuadrants(uint8_t (*texel)(int, int, int)) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            c.Set(x, y, texel((y / 128) * 2 + x / 128, x % 128, y % 128));
+        }
+    }
+    return c;
+}
+
+Canvas TexSky(int sky, int cloud, double cover, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        // Row 0 is the zenith; the horizon lies about 86 % of the way down, below it haze.
+        double height = std::min(1.0, y / 220.0);
+        for (int x = 0; x < N; ++x) {
+            double sk = 0.1 + 0.88 * height * height;
+            uint8_t v = Shade(sky, sk);
+            // Clouds: low-frequency noise, stretched along the horizon and thinning towards
+            // the zenith and the horizon haze; lit from above, shaded below.
+            double n =
+                0.6 * TileNoise(x, y * 2, 64, 4, seed) + 0.4 * TileNoise(x, y * 2, 32, 8, seed + 3);
+            double band = Smoothstep(40, 110, y) * (1.0 - Smoothstep(170, 215, y));
+            double d = n * band - (1.0 - cover);
+            if (d > 0) {
+                double below = TileNoise(x, y * 2 + 10, 64, 4, seed) * 0.6 +
+                               TileNoise(x, y * 2 + 10, 32, 8, seed + 3) * 0.4;
+                double lit = 0.55 + 0.45 * Smoothstep(0, 0.12, n - below + 0.04);
+                v = Shade(cloud, std::min(0.97, 0.35 + 0.5 * lit + 1.5 * d * 0.3));
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed) {
+    Canvas c(N, N);
+    const double lx = -0.45, ly = -0.6, lz = 0.65;  // towards the light, in the map's frame
+    const double ll = DetSqrt(lx * lx + ly * ly + lz * lz);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double nx = (x - 127.5) / 128.0, ny = (y - 127.5) / 128.0;
+            double r2 = nx * nx + ny * ny;
+            if (r2 > 1.0) {
+                double r = DetSqrt(r2);
+                nx /= r;
+                ny /= r;
+                r2 = 1.0;
+            }
+            double nz = DetSqrt(1.0 - r2);
+            double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / ll);
+            double spec = std::max(0.0, diffuse - 0.86) / 0.14;
+            double grain = 0.04 * (TileNoise(x, y, 32, 8, seed) - 0.5);
+            double t = ambient + (1.0 - ambient) * 0.85 * diffuse + highlight * spec * spec + grain;
+            c.Set(x, y, Shade(ramp, std::min(0.99, t)));
+        }
+    }
+    return c;
+}
+
+}  // namespace content

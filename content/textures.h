@@ -32,6 +32,27 @@ Canvas TexWater(int ramp, int foamRamp, uint32_t seed);
 Canvas TexCloud(int ramp, uint32_t seed);
 Canvas TexGrass(int ramp, int flowerRamp, uint32_t seed);
 Canvas TexFlare();
+
+// ---- baked light ----------------------------------------------------------------------------
+// Light levels of the four bands of a banded texture, brightest first.
+constexpr double kBandLight[4] = {1.0, 0.8, 0.6, 0.42};
+inline double Smoothstep(double e0, double e1, double x) {
+    double t = (x - e0) / (e1 - e0);
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return t * t * (3 - 2 * t);
+}
+// Four 64 x 256 bands of one pattern, each at its light level; `tone` (x 0..63, y 0..255) gives
+// the pattern's brightness 0..1 with y down the face; the last rows darken where the face meets
+// the ground when `groundShadow` is set.
+Canvas TexLitBands(int ramp, double (*tone)(int x, int y), bool groundShadow);
+// Four 128 x 128 quadrants; `texel` gives the palette index of quadrant q at (x, y).
+Canvas TexQuadrants(uint8_t (*texel)(int q, int x, int y));
+// A sky for AddSkyDome: the sky ramp from zenith (its dark end) to the horizon (its light end),
+// soft lit clouds from the cloud ramp, the horizon hazy.
+Canvas TexSky(int skyRamp, int cloudRamp, double cloudCover, uint32_t seed);
+// A lit sphere for environment-mapped meshes: light from the upper left and in front, a soft
+// highlight; `ambient` is the tone of the side turned away.
+Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed);
 Palette FlarePalette();
 
 }  // namespace content

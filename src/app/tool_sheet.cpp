@@ -125,9 +125,26 @@ int PictureSheet(const char* out) {
     return 0;
 }
 
-// Draws the active scene at frame time t over the backdrop (or a cleared frame). Frame times
-// must not go backwards between calls: tracks keep their cursors.
+// Where the animation stands: it moves forward a frame at a time at most, as the show moves
+// it, since tracks keep their cursors from one update to the next.
+double SceneTime = 0;
+
+void StartScene(Scene* scene) {
+    ActivateScene(scene);
+    SceneTime = scene->firstFrame;
+    FrameTime = static_cast<float>(SceneTime);
+    UpdateScene();
+}
+
+// Draws the active scene at frame time t (not before the last one) over the backdrop or a
+// cleared frame.
 void DrawAt(double t, bool backdrop) {
+    while (SceneTime + 1.0 < t) {
+        SceneTime += 1.0;
+        FrameTime = static_cast<float>(SceneTime);
+        UpdateScene();
+    }
+    SceneTime = t;
     FrameTime = static_cast<float>(t);
     UpdateScene();
     CollectFaces();
@@ -140,7 +157,7 @@ void DrawAt(double t, bool backdrop) {
 }
 
 int SceneSheet(Scene* scene, const char* out, int frames, bool backdrop) {
-    ActivateScene(scene);
+    StartScene(scene);
     const int rows = (frames + kColumns - 1) / kColumns;
     const int columns = frames < kColumns ? frames : kColumns;
     const int width = columns * kW, height = rows * kH;
@@ -192,7 +209,7 @@ int Sparkle(Scene* scene, const std::string& prefix, double seconds) {
     uint8_t* zeros = TakeAlignedBlock();
     std::memset(ones, 1, 65536);
     std::memset(zeros, 0, 65536);
-    ActivateScene(scene);
+    StartScene(scene);
     const double step = scene->frameSpan / (seconds * 70.0);
     const int samples = 24;
     uint64_t covered = 0, changed = 0;
