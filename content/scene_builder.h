@@ -165,7 +165,8 @@ void AddLitBox(MeshDesc& m, V3 centre, V3 half, V3 light);
 void AddQuadrantFloor(MeshDesc& m, V3 centre, double half, int cells,
                       int (*quadrant)(double x, double z));
 // A sky seen from inside: a dome from `lowestDegrees` below the horizon to the zenith; texture
-// columns go four times round (1024 a turn), rows from the zenith (0) down to the lowest ring (255).
+// columns go four times round (1024 a turn), rows from the zenith (0) down to the lowest ring
+// (255).
 void AddSkyDome(MeshDesc& m, double radius, int slices, int stacks, double lowestDegrees);
 // A square frame in the xy plane (a four-sided ring), for environment mapping: corners shared,
 // so its normals round it off.

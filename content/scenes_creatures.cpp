@@ -180,6 +180,30 @@ SceneBundle BuildDogScene() {
 
 namespace {
 
+// Sea quadrants: 0 and 1 near swell, 2 farther, 3 towards the horizon, where the water
+// mirrors the pale sky and its waves merge.
+uint8_t SeaTexel(int q, int x, int y) {
+    double warp = TileNoise(x, y, 32, 4, 510 + static_cast<uint32_t>(q % 2));
+    double swell = DetSin(2 * kPi * (y / 32.0 + 0.5 * warp + x / 128.0));
+    double chop = TileNoise(x, y, 16, 8, 512) - 0.5;
+    double detail[4] = {1.0, 1.0, 0.55, 0.15};
+    double base[4] = {0.34, 0.34, 0.46, 0.66};
+    double t = base[q] + detail[q] * (0.09 * swell + 0.1 * chop);
+    if (q < 2 && swell > 0.8 && chop > 0.15) {
+        return Shade(6, 0.25 + 0.6 * (chop - 0.15));  // a breaking crest
+    }
+    return Shade(1, t);
+}
+
+int SeaQuadrant(double x, double z) {
+    double dx = x < -24 ? x + 24 : (x > 24 ? x - 24 : 0.0), dz = z + 9;
+    double d = DetSqrt(dx * dx + dz * dz);
+    if (d < 22) {
+        return (static_cast<int>(x + 200) / 10 + static_cast<int>(z + 200) / 10) % 2;
+    }
+    return d < 50 ? 2 : 3;
+}
+
 // Both wings as one strip of faces, raised by `degrees` at the shoulder and bending more
 // towards the tips.
 void AddWings(MeshDesc& m, double degrees) {
@@ -213,12 +237,12 @@ SceneBundle BuildBirdScene() {
     SceneBundle b;
     b.file = "bird.3ds";
     const Rgb ramps[8][3] = {
-        {{14, 24, 40}, {30, 42, 58}, {52, 58, 63}},  // sky
-        {{0, 6, 14}, {4, 22, 40}, {30, 50, 60}},     // sea
-        {{30, 34, 40}, {50, 52, 58}, {63, 63, 63}},  // cloud
-        {{4, 8, 20}, {16, 28, 52}, {44, 54, 63}},    // plumage blue
+        {{8, 18, 40}, {22, 38, 58}, {54, 58, 62}},   // sky, zenith to horizon
+        {{0, 3, 9}, {4, 17, 30}, {34, 48, 56}},      // sea, deep to the sky it mirrors
+        {{28, 32, 42}, {50, 52, 58}, {63, 63, 63}},  // cloud
+        {{2, 2, 4}, {12, 12, 18}, {42, 42, 48}},     // plumage, slate
         {{20, 8, 0}, {56, 30, 6}, {63, 56, 30}},     // beak orange
-        {{2, 2, 4}, {12, 12, 18}, {34, 34, 44}},     // wing tips
+        {{22, 18, 12}, {48, 44, 36}, {63, 62, 56}},  // cream
         {{36, 40, 44}, {56, 60, 63}, {63, 63, 63}},  // foam
         {{20, 2, 2}, {50, 12, 10}, {63, 40, 30}},    // breast red
     };
@@ -226,23 +250,45 @@ SceneBundle BuildBirdScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 240;
-    s.materials = {{"sea", "sea5.gif"},
-                   {"cloud", "cloud5.gif"},
-                   {"plumage", "feather5.gif"},
-                   {"beak", "beak5.gif"}};
-    b.textures.push_back({"sea5.gif", TexWater(1, 6, 51)});
-    b.textures.push_back({"cloud5.gif", TexCloud(2, 52)});
-    b.textures.push_back({"feather5.gif", TexFeathers(3, 5, 53)});
+    s.materials = {{"sea", "sea5.gif"},      {"cloud", "cloud5.gif"}, {"plumage", "feather5.gif"},
+                   {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
+                   {"breast", "breast5.gif"}};
+    b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel)});
+    b.textures.push_back({"cloud5.gif", TexMatcap(2, 0.5, 0.1, 52)});
+    b.textures.push_back({"feather5.gif", TexWing(3, 5)});
     b.textures.push_back({"beak5.gif", TexStripes(4, 7, 3, 54)});
+    b.textures.push_back({"sky5.gif", TexSky(0, 2, 0.55, 55)});
+    b.textures.push_back({"slate5.gif", TexMatcap(3, 0.2, 0.45, 56)});
+    b.textures.push_back({"breast5.gif", TexMatcap(7, 0.25, 0.3, 57)});
 
-    AddGrid(s.Mesh("seaprs", "sea"), {}, 100, 100, 20, 20, 160);
+    CameraDesc cam;
+    cam.name = "birdcam";
+    cam.position = {-24, 2, -9};
+    cam.target = {-26, 0, 0};
+    cam.lens = 35;
+    cam.positionTrack = Path({
+        {0, {-20, -2.5, -10}, {0, 0, 0, 0, 0.3}},
+        {100, {-6, -1.0, -9}, {0, 0.2, 0}},
+        {170, {6, -4.0, -8}, {0, 0, 0.3}},
+        {240, {18, -2.5, -11}, {0, 0, 0, 0.3, 0}},
+    });
+    cam.targetTrack =
+        Path({{0, {-24, 0, 0}}, {80, {-8, 2, 3}}, {160, {8, -1, -2}}, {240, {24, 1.5, 0}}});
+    cam.roll.keys = {{0, 0}, {100, -12}, {170, 10}, {240, 0}};
+
+    AddSkyDome(s.Mesh("skyprs", "sky"), 220, 24, 7, 15);
+    FollowCamera(s, s.Node("skyprs", -1, {-20, -2.5, -10}), cam);
+    AddQuadrantFloor(s.Mesh("seaprs", "sea"), {}, 110, 22, SeaQuadrant);
     s.Node("seaprs", -1, {0, -8, 0});
-    for (int i = 0; i < 7; ++i) {
+    // Cloud banks: each a few soft rounded puffs, lit like everything else.
+    const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
+    for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("cloud" + n, "cloud"), {}, {4.0 + i % 3, 1.2, 2.5 + (i * 7) % 3}, 10, 6,
-                  1);
-        double x = -30 + 10 * i, z = (i % 2 ? 9 : -8) + (i % 3) * 3;
-        s.Node("cloud" + n, -1, {x, 3.0 + (i % 4), z});
+        MeshDesc& cloud = s.Mesh("cloudenv" + n, "cloud");
+        AddSphere(cloud, {}, {7, 3, 4}, 16, 8, 1);
+        AddSphere(cloud, {5.5, -0.8, -1}, {5, 2.4, 3.5}, 14, 8, 1);
+        AddSphere(cloud, {-5, -1.2, 0.5}, {4.5, 2, 3}, 14, 8, 1);
+        s.Node("cloudenv" + n, -1, banks[i]);
     }
 
     // flight -> body -> head -> beak; the wings morph between two shapes that are never
@@ -256,12 +302,14 @@ SceneBundle BuildBirdScene() {
     });
     s.nodes[static_cast<size_t>(flight)].rotation =
         Swing({1, 0, 0}, {0, 80, 160, 240}, {-8, 10, -10, 6}, false);
-    AddSphere(s.Mesh("birdbody", "plumage"), {}, {1.3, 0.5, 0.5}, 12, 8, 1);
-    int body = s.Node("birdbody", flight, {0, 0, 0});
+    AddSphere(s.Mesh("birdbodyenv", "slate"), {}, {1.3, 0.5, 0.5}, 14, 10, 1);
+    int body = s.Node("birdbodyenv", flight, {0, 0, 0});
     s.nodes[static_cast<size_t>(body)].position =
         Path({{0, {0, 0.25, 0}}, {12, {0, -0.25, 0}}, {24, {0, 0.25, 0}}}, true);
-    AddSphere(s.Mesh("birdhead", "plumage"), {}, {0.4, 0.4, 0.4}, 10, 6, 1);
-    int head = s.Node("birdhead", body, {1.4, 0.35, 0});
+    AddSphere(s.Mesh("birdheadenv", "slate"), {}, {0.4, 0.4, 0.4}, 12, 8, 1);
+    int head = s.Node("birdheadenv", body, {1.4, 0.35, 0});
+    AddSphere(s.Mesh("birdbreastenv", "breast"), {}, {0.55, 0.36, 0.38}, 12, 8, 1);
+    s.Node("birdbreastenv", body, {0.95, -0.12, 0});
     AddCone(s.Mesh("birdbeak", "beak"), {}, 0.15, 0.6, 6);
     int beak = s.Node("birdbeak", head, {0.35, -0.05, 0});
     s.nodes[static_cast<size_t>(beak)].rotation = Swing({0, 0, 1}, {0}, {-90}, false);
@@ -293,20 +341,6 @@ SceneBundle BuildBirdScene() {
         s.nodes[static_cast<size_t>(n)].hidden = true;
     }
 
-    CameraDesc cam;
-    cam.name = "birdcam";
-    cam.position = {-24, 2, -9};
-    cam.target = {-26, 0, 0};
-    cam.lens = 35;
-    cam.positionTrack = Path({
-        {0, {-20, -2.5, -10}, {0, 0, 0, 0, 0.3}},
-        {100, {-6, -1.0, -9}, {0, 0.2, 0}},
-        {170, {6, -4.5, -8}, {0, 0, 0.3}},
-        {240, {18, -2.5, -11}, {0, 0, 0, 0.3, 0}},
-    });
-    cam.targetTrack =
-        Path({{0, {-24, 0, 0}}, {80, {-8, 2, 3}}, {160, {8, -1, -2}}, {240, {24, 1.5, 0}}});
-    cam.roll.keys = {{0, 0}, {100, -12}, {170, 10}, {240, 0}};
     s.cameras.push_back(cam);
     return b;
 }

@@ -321,3 +321,25 @@ Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed) {
 }
 
 }  // namespace content
+
+namespace content {
+
+Canvas TexWing(int ramp, int edge) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            // Long flight feathers, 32 rows each, lighter along their shafts.
+            int fy = y % 32;
+            double feather = 0.42 + 0.1 * (1.0 - std::fabs(fy - 16) / 16.0) - 0.12 * (x < 48);
+            double lit = 0.12 * TileNoise(x, y, 64, 4, 530);
+            uint8_t v = Shade(ramp, feather + lit);
+            if (x > 200) {
+                v = Shade(edge, 0.55 + 0.35 * Smoothstep(200, 250, x));  // the light leading edge
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+}  // namespace content

@@ -28,6 +28,8 @@ Canvas TexBricks(int ramp, int mortarRamp, uint32_t seed);
 Canvas TexStripes(int rampA, int rampB, int stripes, uint32_t seed);
 Canvas TexFur(int ramp, int spotRamp, uint32_t seed);
 Canvas TexFeathers(int ramp, int tipRamp, uint32_t seed);
+// Wing feathers: columns across the wing (trailing edge first), rows from shoulder to tip.
+Canvas TexWing(int ramp, int edgeRamp);
 Canvas TexWater(int ramp, int foamRamp, uint32_t seed);
 Canvas TexCloud(int ramp, uint32_t seed);
 Canvas TexGrass(int ramp, int flowerRamp, uint32_t seed);
