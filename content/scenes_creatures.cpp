@@ -8,9 +8,6 @@ namespace content {
 
 namespace {
 
-// The world's light comes from high on the left and in front of the cameras.
-const V3 kSunward = Unit({-0.45, 0.8, -0.4});
-
 // Meadow quadrants: 0 and 1 near grass with a few flowers, 2 farther (finer detail gone),
 // 3 towards the horizon (hazy, nearly flat).
 uint8_t MeadowTexel(int q, int x, int y) {
@@ -50,11 +47,6 @@ int MeadowQuadrant(double x, double z) {
         return (static_cast<int>(x + 100) / 4 + static_cast<int>(z + 100) / 4) % 2;
     }
     return d < 22 ? 2 : 3;
-}
-
-// A mesh that follows the camera everywhere: the sky, always farther than the ground.
-void FollowCamera(SceneDesc& s, int node, const CameraDesc& cam) {
-    s.nodes[static_cast<size_t>(node)].position = cam.positionTrack;
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The three big scenes: the credits, the machine garden and the tunnel flight.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "content/scenes.h"
@@ -75,15 +77,88 @@ SceneBundle BuildCredScene() {
     return b;
 }
 
+namespace {
+
+// Garden floor quadrants: 0 near flagstones, 1 the same darkened round the middle where a
+// pillar or the mast stands, 2 farther with softer joints, 3 towards the horizon.
+uint8_t FloorTexel(int q, int x, int y) {
+    bool light = ((x / 64) + (y / 64)) % 2 == 0;
+    int lx = x % 64, ly = y % 64;
+    double edge = std::min(std::min(lx, 63 - lx), std::min(ly, 63 - ly));
+    double bevel = Smoothstep(0, 7, edge);
+    // Lit from the upper left: the stones' upper and left rims catch the light.
+    double rim = (lx < 7 || ly < 7) ? 0.12 * (1 - bevel) : -0.1 * (1 - bevel);
+    double mottle = TileNoise(x, y, 32, 4, 210) - 0.5;
+    double t = (light ? 0.62 : 0.52) + 0.08 * mottle + rim - 0.12 * (1 - bevel);
+    int ramp = light ? 1 : 2;
+    if (q == 1) {
+        double dx = x - 63.5, dy = y - 63.5;
+        double r = DetSqrt(dx * dx + dy * dy);
+        t *= 0.45 + 0.55 * Smoothstep(26, 62, r);  // the shadow at an object's foot
+    } else if (q >= 2) {
+        double far = q == 2 ? 0.5 : 0.85;  // joints and contrast fade into the haze
+        double plain = 0.6 + 0.04 * mottle;
+        t = t * (1 - far) + plain * far;
+        ramp = 1;
+        t += q == 3 ? 0.06 : 0.03;
+    }
+    return Shade(ramp, t);
+}
+
+const V3 kPillars[8] = {{12, 0, 8},   {8, 0, 12},   {-8, 0, 12}, {-12, 0, 8},
+                        {-12, 0, -8}, {-8, 0, -12}, {8, 0, -12}, {12, 0, -8}};
+
+int FloorQuadrant(double x, double z) {
+    if (std::fabs(x) < 1 && std::fabs(z) < 1) {
+        return 1;
+    }
+    for (const V3& p : kPillars) {
+        if (std::fabs(x - p.x) < 1 && std::fabs(z - p.z) < 1) {
+            return 1;
+        }
+    }
+    double d = DetSqrt(x * x + z * z);
+    return d < 22 ? 0 : (d < 34 ? 2 : 3);
+}
+
+double StoneTone(int x, int y) {
+    // Two courses of bricks a face width, 32 rows high, staggered; soft mortar.
+    int row = y / 32;
+    int bx = (x + (row % 2) * 16) % 32, by = y % 32;
+    double mortar =
+        Smoothstep(0, 3, std::min(bx, 31 - bx)) * Smoothstep(0, 3, std::min(by, 31 - by));
+    uint32_t brick = static_cast<uint32_t>(((x + (row % 2) * 16) / 32) * 31 + row * 17);
+    double tone = 0.66 + 0.12 * ((brick * 2654435761u >> 24) / 255.0) + (by < 5 ? 0.06 : 0.0);
+    return 0.42 + (tone - 0.42) * mortar;
+}
+
+double PanelTone(int x, int y) {
+    int py = y % 128;
+    double edge = std::min(std::min(x, 63 - x), std::min(py, 127 - py));
+    double t = 0.62 + 0.15 * (1.0 - py / 128.0);
+    t -= 0.2 * (1.0 - Smoothstep(0, 5, edge));
+    double rx = x - 10, ry = py - 10, rx2 = x - 53;
+    if (rx * rx + ry * ry < 12 || rx2 * rx2 + ry * ry < 12) {
+        t = 0.9;  // rivets
+    }
+    return t;
+}
+
+double CopperTone(int, int y) {
+    return 0.6 + 0.15 * DetSin(2 * kPi * y / 64.0) * 0.5 + 0.1 * (y % 64 < 6);
+}
+
+}  // namespace
+
 SceneBundle BuildBahScene() {
     SceneBundle b;
     b.file = "bah.3ds";
     const Rgb ramps[8][3] = {
-        {{0, 3, 5}, {8, 18, 22}, {30, 44, 48}},     // sea-green dusk
-        {{4, 4, 6}, {24, 26, 32}, {58, 60, 63}},    // floor light
+        {{3, 5, 14}, {20, 20, 38}, {60, 44, 36}},   // dusk sky, zenith to a warm horizon
+        {{4, 4, 6}, {26, 26, 30}, {58, 56, 52}},    // floor light
         {{2, 2, 4}, {12, 14, 22}, {34, 38, 50}},    // floor dark
         {{8, 3, 0}, {44, 22, 8}, {63, 50, 32}},     // copper
-        {{6, 6, 6}, {30, 28, 26}, {58, 56, 52}},    // stone
+        {{4, 4, 5}, {30, 28, 26}, {60, 57, 52}},    // stone
         {{10, 0, 4}, {50, 8, 20}, {63, 44, 50}},    // banner red
         {{0, 6, 2}, {10, 50, 30}, {50, 63, 56}},    // emerald
         {{10, 10, 0}, {50, 46, 10}, {63, 63, 40}},  // brass
@@ -93,35 +168,61 @@ SceneBundle BuildBahScene() {
     s.firstFrame = 0;
     s.lastFrame = 840;
     s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
-                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"}};
-    b.textures.push_back({"floor2.gif", TexChecker(1, 2, 4, 21)});
-    b.textures.push_back({"metal2.gif", TexPanels(7, 3, 22)});
-    b.textures.push_back({"copper2.gif", TexMarble(3, 7, 23)});
-    b.textures.push_back({"stone2.gif", TexBricks(4, 0, 24)});
+                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"},
+                   {"sky", "sky2.gif"}};
+    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel)});
+    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false)});
+    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false)});
+    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true)});
     b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
-    b.textures.push_back({"gem2.gif", TexMarble(6, 1, 26)});
+    b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
+    b.textures.push_back({"sky2.gif", TexSky(0, 4, 0.28, 27)});
 
-    // The floor runs past every edge of the screen and under the camera.
-    AddGrid(s.Mesh("floorprs", "floor"), {}, 40, 40, 20, 20, 128);
+    // The camera comes in through the widest gap between the pillars and then circles inside
+    // their ring, clear of the machine's arms.
+    CameraDesc cam;
+    cam.name = "gardencam";
+    cam.position = {0, 3, -38};
+    cam.target = {0, 4, 0};
+    cam.lens = 35;
+    cam.positionTrack = Path({
+        {0, {0, 3.0, -38}, {0, 0, 0, 0, 0.4}},
+        {150, {0, 2.6, -10}, {0.2, 0, 0}},
+        {270, {-9.5, 4.5, -3}},
+        {390, {-6, 7.5, 7.5}},
+        {510, {5, 9, 8.5}},
+        {630, {9.8, 5, -2}},
+        {740, {4, 11, -8}},
+        {840, {-5.5, 8, -8.5}, {0, 0, 0, 0.5, 0}},
+    });
+    cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 4, 0}}, {700, {0, 3, 0}}, {840, {0, 4, 0}}});
+    cam.fov.keys = {{0, 60, {0, 0, 0, 0, 0.5}},
+                    {300, 66},
+                    {560, 78, {0.5, 0, 0}},
+                    {840, 60, {0, 0, 0, 0.5, 0}}};
+
+    AddSkyDome(s.Mesh("skyprs", "sky"), 150, 24, 7, 15);
+    FollowCamera(s, s.Node("skyprs", -1, {0, 3, -38}), cam);
+    AddQuadrantFloor(s.Mesh("floorprs", "floor"), {}, 50, 25, FloorQuadrant);
     s.Node("floorprs", -1, {0, 0, 0});
 
     // The machine: a turning dummy carries three arms, each an arm with a pod and a gem.
-    AddBox(s.Mesh("mastprs", "metal"), {0, 2.5, 0}, {0.6, 2.5, 0.6}, 1, 64);
+    AddLitBox(s.Mesh("mastprs", "metal"), {0, 2.5, 0}, {0.6, 2.5, 0.6}, kSunward);
     s.Node("mastprs", -1, {0, 0, 0});
     int rotor = s.Dummy("rotor", -1, {0, 5.2, 0});
     s.nodes[static_cast<size_t>(rotor)].rotation = Spin({0, 1, 0}, 3, 0, 840, true);
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
-        AddBox(s.Mesh("arm" + n, "copper"), {}, {2.5, 0.3, 0.3}, 1, 64);
+        AddLitBox(s.Mesh("arm" + n, "copper"), {}, {2.0, 0.25, 0.25}, kSunward);
         int arm = s.Node("arm" + n, rotor, {0, 0, 0});
         ObjectNodeDesc& armNode = s.nodes[static_cast<size_t>(arm)];
-        armNode.pivot = {-2.5, 0, 0};  // turns about its root at the rotor
+        armNode.pivot = {-2.0, 0, 0};  // turns about its root at the rotor
         armNode.rotation = Swing({0, 1, 0}, {0}, {120.0 * i}, false);
-        AddBox(s.Mesh("podprs" + n, "metal"), {}, {0.9, 0.9, 0.9}, 2, 96);
-        int pod = s.Node("podprs" + n, arm, {5.0, 0, 0});
+        AddLitBox(s.Mesh("podprs" + n, "metal"), {}, {0.75, 0.75, 0.75}, kSunward);
+        int pod = s.Node("podprs" + n, arm, {4.0, 0, 0});
         s.nodes[static_cast<size_t>(pod)].rotation = Spin({1, 0, 0}, 4, 0, 840, true);
-        AddCone(s.Mesh("gem" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 8);
-        int gem = s.Node("gem" + n, pod, {0, 1.0, 0});
+        AddCone(s.Mesh("gemenv" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 10);
+        int gem = s.Node("gemenv" + n, pod, {0, 1.0, 0});
         s.nodes[static_cast<size_t>(gem)].rotation = Spin({0, 1, 0}, -6, 0, 840, true);
         s.nodes[static_cast<size_t>(gem)].scale = Path({{0, {1, 1, 1}},
                                                         {210, {1.6, 1.6, 1.6}},
@@ -131,12 +232,12 @@ SceneBundle BuildBahScene() {
                                                        true);
     }
 
-    // A ring of pillars, and a twisted banner seen from both sides.
+    // A ring of pillars, drawn with perspective so their courses stay straight, and a twisted
+    // banner seen from both sides.
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i + 1);
-        double a = Radians(45.0 * i + 22.5);
-        AddBox(s.Mesh("pillar" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, 1, 32);
-        s.Node("pillar" + n, -1, {14 * DetCos(a), 0, 14 * DetSin(a)});
+        AddLitBox(s.Mesh("pillarprs" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, kSunward);
+        s.Node("pillarprs" + n, -1, kPillars[i]);
     }
     MeshDesc& banner = s.Mesh("bannercul", "banner");
     const int len = 24;
@@ -159,24 +260,6 @@ SceneBundle BuildBahScene() {
     s.nodes[static_cast<size_t>(ban)].position =
         Path({{0, {0, 9.5, 0}}, {420, {0, 11, 0}}, {840, {0, 9.5, 0}}}, true);
 
-    CameraDesc cam;
-    cam.name = "gardencam";
-    cam.position = {-30, 3, -30};
-    cam.target = {0, 4, 0};
-    cam.lens = 35;
-    cam.positionTrack = Path({
-        {0, {-30, 2.0, -30}, {0, 0, 0, 0, 0.4}},
-        {180, {-16, 1.2, -12}, {0.3, 0, 0}},
-        {360, {4, 3.5, -18}, {0, -0.3, 0.5}},
-        {540, {18, 9, -2}, {-0.3, 0, 0}},
-        {700, {6, 14, 16}, {0, 0.5, 0}},
-        {840, {-12, 6, 12}, {0, 0, 0, 0.5, 0}},
-    });
-    cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 5, 0}}, {700, {0, 3, 0}}, {840, {0, 5, 0}}});
-    cam.fov.keys = {{0, 63, {0, 0, 0, 0, 0.5}},
-                    {300, 50},
-                    {560, 80, {0.5, 0, 0}},
-                    {840, 63, {0, 0, 0, 0.5, 0}}};
     s.cameras.push_back(cam);
     return b;
 }
