@@ -284,11 +284,13 @@ SceneBundle BuildBah2Scene() {
     s.materials = {{"tunnel", "tunnel3.gif"},
                    {"chrome", "chrome3.gif"},
                    {"gate", "gate3.gif"},
-                   {"sign", "sign3.gif"}};
-    b.textures.push_back({"tunnel3.gif", TexChecker(1, 2, 8, 31)});
+                   {"sign", "sign3.gif"},
+                   {"portal", "portal3.gif"}};
+    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2)});
     b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
-    b.textures.push_back({"gate3.gif", TexPanels(5, 7, 33)});
-    b.textures.push_back({"sign3.gif", TexStripes(6, 7, 6, 34)});
+    b.textures.push_back({"gate3.gif", TexMatcap(5, 0.2, 0.6, 33)});
+    b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});
+    b.textures.push_back({"portal3.gif", TexGlow(3)});
 
     // The camera flies the whole tunnel; its walls always cross the near plane.
     AddTube(s.Mesh("tunnelprs", "tunnel"), {}, 4.5, 130, 16, 65, 1, true);
@@ -311,12 +313,9 @@ SceneBundle BuildBah2Scene() {
     const double gateZ[6] = {-30, -8, 14, 34, 52, 60};
     for (int i = 0; i < 6; ++i) {
         std::string n = std::to_string(i + 1);
-        MeshDesc& g = s.Mesh("gate" + n, i % 2 ? "gate" : "sign");
-        AddBox(g, {0, 2.6, 0}, {3.2, 0.45, 0.3}, 1, 64);
-        AddBox(g, {0, -2.6, 0}, {3.2, 0.45, 0.3}, 1, 64);
-        AddBox(g, {2.9, 0, 0}, {0.35, 2.2, 0.3}, 1, 64);
-        AddBox(g, {-2.9, 0, 0}, {0.35, 2.2, 0.3}, 1, 64);
-        int gate = s.Node("gate" + n, -1, {0, 0, gateZ[i]});
+        // One closed frame, rounded by its shared normals: no seams where posts met bars.
+        AddFrame(s.Mesh("gateenv" + n, i % 2 ? "gate" : "sign"), 3.85, 0.5, 6);
+        int gate = s.Node("gateenv" + n, -1, {0, 0, gateZ[i]});
         s.nodes[static_cast<size_t>(gate)].rotation =
             Spin({0, 0, 1}, i % 2 ? 1.0 : -1.0, 0, 300 + 60 * i, true);
     }
@@ -330,8 +329,20 @@ SceneBundle BuildBah2Scene() {
     g6.hidden = true;
     g6.hide.keys = {0, 760};
 
-    // A lit wall closes the tunnel, seen through the last gate.
-    AddBox(s.Mesh("endwall", "sign"), {}, {6, 6, 0.5}, 4, 32);
+    // Light at the end: a glowing wall closes the tunnel, seen through the last gate.
+    MeshDesc& wall = s.Mesh("endwall", "portal");
+    for (int j = 0; j <= 4; ++j) {
+        for (int i = 0; i <= 4; ++i) {
+            wall.AddVertex({-6 + 3.0 * i, 6 - 3.0 * j, 0}, 1 + 63.5 * i, 1 + 63.5 * j);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            uint16_t v0 = static_cast<uint16_t>(j * 5 + i);
+            wall.AddQuad(v0, static_cast<uint16_t>(v0 + 1), static_cast<uint16_t>(v0 + 6),
+                         static_cast<uint16_t>(v0 + 5), {0, 0, 1});
+        }
+    }
     s.Node("endwall", -1, {0, 0, 66});
 
     LightDesc beacon;

@@ -343,3 +343,37 @@ Canvas TexWing(int ramp, int edge) {
 }
 
 }  // namespace content
+
+namespace content {
+
+Canvas TexTunnel(int a, int b) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            int px = x % 32, py = y % 128;
+            double edge = std::min(std::min(px, 31 - px), std::min(py, 127 - py));
+            double groove = Smoothstep(0, 7, edge);
+            double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
+            double t = 0.24 + 0.16 * groove + 0.22 * lamp * groove +
+                       0.05 * (TileNoise(x, y, 64, 4, 310) - 0.5);
+            c.Set(x, y, Shade(y < 128 ? a : b, t));
+        }
+    }
+    return c;
+}
+
+Canvas TexGlow(int ramp) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double dx = (x - 127.5) / 128.0, dy = (y - 127.5) / 128.0;
+            double r = DetSqrt(dx * dx + dy * dy);
+            double t =
+                0.35 + 0.64 * (1.0 - Smoothstep(0.0, 1.0, r)) + 0.05 * DetSin(r * 2 * kPi * 3);
+            c.Set(x, y, Shade(ramp, std::min(0.99, t)));
+        }
+    }
+    return c;
+}
+
+}  // namespace content

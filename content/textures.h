@@ -28,6 +28,11 @@ Canvas TexBricks(int ramp, int mortarRamp, uint32_t seed);
 Canvas TexStripes(int rampA, int rampB, int stripes, uint32_t seed);
 Canvas TexFur(int ramp, int spotRamp, uint32_t seed);
 Canvas TexFeathers(int ramp, int tipRamp, uint32_t seed);
+// Tunnel lining: eight soft-edged panels round, two along, each ring of panels in one of the
+// two ramps, a broad lamp band across every panel; no thin lines to flicker in the distance.
+Canvas TexTunnel(int rampA, int rampB);
+// A round glow, brightest in the middle.
+Canvas TexGlow(int ramp);
 // Wing feathers: columns across the wing (trailing edge first), rows from shoulder to tip.
 Canvas TexWing(int ramp, int edgeRamp);
 Canvas TexWater(int ramp, int foamRamp, uint32_t seed);
