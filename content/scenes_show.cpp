@@ -9,6 +9,21 @@
 
 namespace content {
 
+namespace {
+
+double CubeTone(int x, int y) {
+    // A gold plate with a raised rim and a sunken centre, four studs.
+    double edge = std::min(std::min(x, 63 - x), std::min(y / 4, 63 - y / 4));
+    double t = 0.72 - 0.22 * (1.0 - Smoothstep(0, 4, edge)) + 0.1 * (edge > 14 && edge < 18);
+    double cx = x - 32.0, cy = (y - 128.0) / 4.0;
+    if (cx * cx + cy * cy < 90) {
+        t -= 0.12;
+    }
+    return t;
+}
+
+}  // namespace
+
 Palette CredScenePalette() {
     const Rgb ramps[8][3] = {
         {{1, 1, 6}, {10, 8, 24}, {24, 22, 42}},    // night blue: backdrop
@@ -32,27 +47,45 @@ SceneBundle BuildCredScene() {
     s.lastFrame = 600;
     s.materials = {{"chrome", "chrome1.gif"}, {"goldcube", "cube1.gif"}, {"moon", "moon1.gif"}};
     b.textures.push_back({"chrome1.gif", TexChrome(1, 3)});
-    b.textures.push_back({"cube1.gif", TexPanels(2, 6, 11)});
-    b.textures.push_back({"moon1.gif", TexMarble(4, 5, 3)});
+    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false)});
+    b.textures.push_back({"moon1.gif", TexMatcap(4, 0.2, 0.55, 3)});
 
     // A chrome ring turning slowly in the middle of the credits.
     AddTorus(s.Mesh("ringenv", "chrome"), {}, 3.4, 1.1, 32, 12, 2);
     int ring = s.Node("ringenv", -1, {0, 0.5, 0});
     s.nodes[static_cast<size_t>(ring)].rotation = Spin({1, 0.35, 0.2}, 2, 0, 600, true);
 
-    // Four golden cubes on a carousel, each with a moon of its own.
+    // First half: four golden cubes on a carousel, each with a moon of its own.
     int carousel = s.Dummy("carousel", -1, {0, 0.5, 0});
     s.nodes[static_cast<size_t>(carousel)].rotation = Spin({0, 1, 0}, -1, 0, 600, true);
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i + 1);
-        AddBox(s.Mesh("cubeprs" + n, "goldcube"), {}, {0.8, 0.8, 0.8}, 2, 160);
+        AddLitBox(s.Mesh("cubeprs" + n, "goldcube"), {}, {0.8, 0.8, 0.8}, kSunward);
         double a = Radians(90.0 * i);
         int cube = s.Node("cubeprs" + n, carousel, {7.0 * DetCos(a), 0, 7.0 * DetSin(a)});
         s.nodes[static_cast<size_t>(cube)].rotation =
             Spin({i % 2 ? 1.0 : -1.0, 1, 0.5}, 3, 0, 600, true);
-        AddSphere(s.Mesh("moon" + n, "moon"), {}, {0.45, 0.45, 0.45}, 10, 6, 1);
-        int moon = s.Node("moon" + n, cube, {0, 1.8, 0});
+        s.nodes[static_cast<size_t>(cube)].hide.keys = {300};
+        AddSphere(s.Mesh("moonenv" + n, "moon"), {}, {0.45, 0.45, 0.45}, 12, 8, 1);
+        int moon = s.Node("moonenv" + n, cube, {0, 1.8, 0});
         s.nodes[static_cast<size_t>(moon)].rotation = Spin({0, 0, 1}, 4, 0, 600, true);
+        s.nodes[static_cast<size_t>(moon)].hide.keys = {300};
+    }
+    // Second half: six chrome crystals on a tilted ring that turns the other way.
+    int halo = s.Dummy("halo", -1, {0, 0.5, 0});
+    ObjectNodeDesc& haloNode = s.nodes[static_cast<size_t>(halo)];
+    haloNode.rotation = Swing({0, 0, 1}, {300}, {18}, false);
+    int spinner = s.Dummy("spinner", halo, {0, 0, 0});
+    s.nodes[static_cast<size_t>(spinner)].rotation = Spin({0, 1, 0}, 1.5, 0, 600, true);
+    for (int i = 0; i < 6; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddSphere(s.Mesh("crystalenv" + n, "chrome"), {}, {1.1, 1.7, 1.1}, 4, 2, 1);
+        double a = Radians(60.0 * i);
+        int crystal = s.Node("crystalenv" + n, spinner, {7.5 * DetCos(a), 0, 7.5 * DetSin(a)});
+        ObjectNodeDesc& c = s.nodes[static_cast<size_t>(crystal)];
+        c.rotation = Spin({0, 1, 0}, i % 2 ? 4.0 : -4.0, 0, 600, true);
+        c.hidden = true;
+        c.hide.keys = {0, 300};
     }
 
     LightDesc sun;
@@ -66,13 +99,18 @@ SceneBundle BuildCredScene() {
     cam.position = {0, 6, -26};
     cam.target = {0, 0, 0};
     cam.lens = 35;
+    // First half a slow swing from side to side; second half a climb over the top and a
+    // banking dive back to the front.
     cam.positionTrack = Path({
         {0, {0, 6, -22}, {0, 0, 0, 0, 0.5}},
-        {200, {-11, 3.5, -17}, {0.2, 0, 0.3}},
-        {400, {9, 2.5, -16}, {0, 0.4, -0.2}},
+        {150, {-11, 3.5, -17}, {0.2, 0, 0.3}},
+        {300, {9, 2.5, -17}, {0, 0.4, -0.2}},
+        {420, {2, 17, -9}, {0, 0, 0.2}},
+        {520, {-12, -2, -15}, {0.2, 0, 0}},
         {600, {0, 5, -20}, {0, 0, 0, 0.6, 0}},
     });
     cam.targetTrack = Path({{0, {0, 0.5, 0}}, {300, {0, -0.5, 0}}, {600, {0, 0.5, 0}}});
+    cam.roll.keys = {{0, 0}, {300, 0}, {420, 18}, {520, -14}, {600, 0, {0, 0, 0, 0.6, 0}}};
     s.cameras.push_back(cam);
     return b;
 }
