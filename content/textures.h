@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "content/canvas.h"
+#include "content/detmath.h"
 
 namespace content {
 
@@ -43,11 +44,6 @@ Canvas TexFlare();
 // ---- baked light ----------------------------------------------------------------------------
 // Light levels of the four bands of a banded texture, brightest first.
 constexpr double kBandLight[4] = {1.0, 0.8, 0.6, 0.42};
-inline double Smoothstep(double e0, double e1, double x) {
-    double t = (x - e0) / (e1 - e0);
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
-    return t * t * (3 - 2 * t);
-}
 // Four 64 x 256 bands of one pattern, each at its light level; `tone` (x 0..63, y 0..255) gives
 // the pattern's brightness 0..1 with y down the face; the last rows darken where the face meets
 // the ground when `groundShadow` is set.
