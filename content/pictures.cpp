@@ -85,6 +85,26 @@ void PaintRidge(Image& im, Height height, Colour top, Colour bottom, double dept
     }
 }
 
+// A picture whose colour at any point `colourAt` gives, each pixel the average of 4 x 4
+// samples: hard pattern edges come out as blends, which the palette then approximates.
+template <typename ColourAt>
+Image SuperSample(ColourAt colourAt) {
+    Image im(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            Colour sum;
+            for (int sy = 0; sy < 4; ++sy) {
+                for (int sx = 0; sx < 4; ++sx) {
+                    Colour c = colourAt(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4);
+                    sum = {sum.r + c.r / 16, sum.g + c.g / 16, sum.b + c.b / 16};
+                }
+            }
+            im.At(x, y) = sum;
+        }
+    }
+    return im;
+}
+
 // ---- the loading picture and the logo --------------------------------------------------------
 
 constexpr Colour kInk{2, 1, 6};
@@ -410,18 +430,14 @@ Canvas InterludeRings(Palette& p, const std::string& line1, const std::string& l
     p.Ramp3(0, 128, {0, 4, 10}, {10, 40, 50}, {50, 63, 60});
     p.Ramp3(128, 96, {10, 0, 20}, {40, 10, 50}, {63, 50, 63});
     p.Ramp(224, 32, {10, 10, 12}, {63, 63, 63});
-    Canvas c(kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            double a = DetSqrt((x - 100.0) * (x - 100.0) + (y - 80.0) * (y - 80.0));
-            double b = DetSqrt((x - 230.0) * (x - 230.0) + (y - 130.0) * (y - 130.0));
-            double w = (DetSin(a * 0.2) + DetSin(b * 0.17)) * 0.25 + 0.5;
-            c.Set(x, y,
-                  RampIndex(((static_cast<int>(a / 12) + static_cast<int>(b / 12)) % 2) ? 0 : 128,
-                            ((static_cast<int>(a / 12) + static_cast<int>(b / 12)) % 2) ? 128 : 96,
-                            w));
-        }
-    }
+    Image im = SuperSample([&](double x, double y) {
+        double a = DetSqrt((x - 100.0) * (x - 100.0) + (y - 80.0) * (y - 80.0));
+        double b = DetSqrt((x - 230.0) * (x - 230.0) + (y - 130.0) * (y - 130.0));
+        double w = (DetSin(a * 0.2) + DetSin(b * 0.17)) * 0.25 + 0.5;
+        bool odd = (static_cast<int>(a / 12) + static_cast<int>(b / 12)) % 2 != 0;
+        return ToColour(p.c[odd ? RampIndex(0, 128, w) : RampIndex(128, 96, w)]);
+    });
+    Canvas c = Quantise(im, p);
     c.FillRect(0, 150, kW, 190, 0);
     c.CentreRampText(154, line1, 2, 224, 32, 0);
     c.CentreText(176, line2, 1, 250, 0);
@@ -432,14 +448,12 @@ Canvas InterludeStripes(Palette& p, const std::string& line1, const std::string&
     p.Ramp3(0, 128, {20, 0, 0}, {60, 30, 0}, {63, 63, 30});
     p.Ramp3(128, 96, {0, 0, 8}, {10, 10, 40}, {30, 40, 63});
     p.Ramp(224, 32, {4, 4, 4}, {63, 63, 63});
-    Canvas c(kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            double v = Plasma(x * 1.2, y * 1.2, 300, 17);
-            int band = static_cast<int>((x + y * 0.6 + v * 60) / 20);
-            c.Set(x, y, band % 2 ? RampIndex(0, 128, v) : RampIndex(128, 96, 1.0 - v));
-        }
-    }
+    Image im = SuperSample([&](double x, double y) {
+        double v = Plasma(x * 1.2, y * 1.2, 300, 17);
+        int band = static_cast<int>((x + y * 0.6 + v * 60) / 20);
+        return ToColour(p.c[band % 2 ? RampIndex(0, 128, v) : RampIndex(128, 96, 1.0 - v)]);
+    });
+    Canvas c = Quantise(im, p);
     c.FillRect(0, 70, kW, 130, 128);
     c.CentreRampText(78, line1, 3, 224, 32, 129);
     c.CentreText(112, line2, 1, 250, 129);
@@ -457,26 +471,24 @@ void EndingPalette(Palette& p) {
 }
 
 Canvas EndingSky(bool sun) {
-    Canvas c(kW, kH);
-    for (int y = 0; y < kH; ++y) {
-        for (int x = 0; x < kW; ++x) {
-            double v = static_cast<double>(y) / kH * 0.8 + 0.2 * Plasma(x, y * 2, 320, 23);
-            c.Set(x, y, RampIndex(0, 96, v));
-            double dx = x - 160.0, dy = y - 168.0;
-            double r = DetSqrt(dx * dx + dy * dy);
-            if (sun && r < 44) {
-                c.Set(x, y, RampIndex(128, 64, 1.0 - r / 44.0 * 0.7 - (168 - y) / 200.0));
-            }
+    Palette p;
+    EndingPalette(p);
+    Image im = SuperSample([&](double x, double y) {
+        double v = y / kH * 0.8 + 0.2 * Plasma(x, y * 2, 320, 23);
+        Colour c = ToColour(p.c[RampIndex(0, 96, v)]);
+        double dx = x - 160.0, dy = y - 168.0;
+        double r = DetSqrt(dx * dx + dy * dy);
+        if (sun && r < 44) {
+            c = ToColour(p.c[RampIndex(128, 64, 1.0 - r / 44.0 * 0.7 - (168 - y) / 200.0)]);
         }
-    }
-    // Hills in silhouette.
-    for (int x = 0; x < kW; ++x) {
+        // Hills in silhouette.
         double h = 160 + 14 * DetSin(x * 0.021) + 8 * DetSin(x * 0.057 + 1);
-        for (int y = static_cast<int>(h); y < kH; ++y) {
-            c.Set(x, y, RampIndex(96, 32, (y - h) / 60.0));
+        if (y >= h) {
+            c = ToColour(p.c[RampIndex(96, 32, (y - h) / 60.0)]);
         }
-    }
-    return c;
+        return c;
+    });
+    return Quantise(im, p);
 }
 
 Canvas AlmostPicture() {
