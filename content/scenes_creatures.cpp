@@ -1,4 +1,5 @@
 // The two short scenes: a dog trotting across a meadow, and a bird flying over the sea.
+#include <cmath>
 #include <string>
 
 #include "content/scenes_common.h"
@@ -37,7 +38,7 @@ uint8_t MeadowTexel(int q, int x, int y) {
             }
         }
     }
-    return Shade(1, t);
+    return Shade(1, std::floor(t * 16) / 16 + 0.01);
 }
 
 int MeadowQuadrant(double x, double z) {
@@ -176,15 +177,16 @@ namespace {
 // mirrors the pale sky and its waves merge.
 uint8_t SeaTexel(int q, int x, int y) {
     double warp = TileNoise(x, y, 32, 4, 510 + static_cast<uint32_t>(q % 2));
-    double swell = DetSin(2 * kPi * (y / 32.0 + 0.5 * warp + x / 128.0));
-    double chop = TileNoise(x, y, 16, 8, 512) - 0.5;
-    double detail[4] = {1.0, 1.0, 0.55, 0.15};
+    double swell = DetSin(2 * kPi * (y / 64.0 + 0.5 * warp + x / 128.0));
+    double chop = TileNoise(x, y, 32, 4, 512) - 0.5;
+    double detail[4] = {1.0, 1.0, 0.5, 0.15};
     double base[4] = {0.34, 0.34, 0.46, 0.66};
-    double t = base[q] + detail[q] * (0.09 * swell + 0.1 * chop);
-    if (q < 2 && swell > 0.8 && chop > 0.15) {
-        return Shade(6, 0.25 + 0.6 * (chop - 0.15));  // a breaking crest
+    double t = base[q] + detail[q] * (0.08 * swell + 0.1 * chop);
+    if (q < 2 && swell > 0.85 && chop > 0.2) {
+        return Shade(6, 0.3 + 0.5 * (chop - 0.2));  // a breaking crest
     }
-    return Shade(1, t);
+    // Whole steps of two shades: fewer edges between shades to crawl as the camera moves.
+    return Shade(1, std::floor(t * 16) / 16 + 0.01);
 }
 
 int SeaQuadrant(double x, double z) {

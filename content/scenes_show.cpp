@@ -140,7 +140,7 @@ uint8_t FloorTexel(int q, int x, int y) {
         ramp = 1;
         t += q == 3 ? 0.06 : 0.03;
     }
-    return Shade(ramp, t);
+    return Shade(ramp, std::floor(t * 16) / 16 + 0.01);
 }
 
 const V3 kPillars[8] = {{12, 0, 8},   {8, 0, 12},   {-8, 0, 12}, {-12, 0, 8},

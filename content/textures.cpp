@@ -356,7 +356,7 @@ Canvas TexTunnel(int a, int b) {
             double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
             double t = 0.24 + 0.16 * groove + 0.22 * lamp * groove +
                        0.05 * (TileNoise(x, y, 64, 4, 310) - 0.5);
-            c.Set(x, y, Shade(y < 128 ? a : b, t));
+            c.Set(x, y, Shade(y < 128 ? a : b, std::floor(t * 16) / 16 + 0.01));
         }
     }
     return c;

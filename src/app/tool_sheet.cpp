@@ -8,8 +8,8 @@
 //   sheet FILE --sparkle PREFIX [--seconds S] [--data DIR]
 //       how much of the area covered by the meshes whose names start with PREFIX changes colour
 //       from one shown frame to the next (70 frames a second over the scene's S seconds),
-//       sampled at 24 moments across the scene. A textured floor that holds still under a
-//       moving camera changes few pixels; one that shimmers changes many.
+//       sampled at 24 moments across the scene, and how much changes and changes straight back
+//       in the frame after (the flicker of textures too fine for their distance).
 #include <png.h>
 
 #include <cmath>
@@ -212,29 +212,38 @@ int Sparkle(Scene* scene, const std::string& prefix, double seconds) {
     StartScene(scene);
     const double step = scene->frameSpan / (seconds * 70.0);
     const int samples = 24;
-    uint64_t covered = 0, changed = 0;
+    uint64_t covered = 0, changed = 0, flicker = 0;
+    auto same = [&](uint8_t x, uint8_t y) {
+        const uint8_t* a = scene->palette + x * 3;
+        const uint8_t* b = scene->palette + y * 3;
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
     for (int i = 0; i < samples; ++i) {
-        const double t = scene->firstFrame + (scene->frameSpan - 2 * step) * (i + 0.5) / samples;
-        const std::vector<uint8_t> maskA = CoverageAt(scene, t, prefix, ones, zeros);
-        DrawAt(t, false);
-        const std::vector<uint8_t> frameA(RenderBuffer, RenderBuffer + FrameBytes);
-        const std::vector<uint8_t> maskB = CoverageAt(scene, t + step, prefix, ones, zeros);
-        DrawAt(t + step, false);
-        const std::vector<uint8_t> frameB(RenderBuffer, RenderBuffer + FrameBytes);
-        for (size_t p = 0; p < frameA.size(); ++p) {
-            if (maskA[p] != 1 || maskB[p] != 1) {
+        const double t = scene->firstFrame + (scene->frameSpan - 3 * step) * (i + 0.5) / samples;
+        std::vector<uint8_t> masks[3], frames[3];
+        for (int k = 0; k < 3; ++k) {
+            masks[k] = CoverageAt(scene, t + k * step, prefix, ones, zeros);
+            DrawAt(t + k * step, false);
+            frames[k].assign(RenderBuffer, RenderBuffer + FrameBytes);
+        }
+        for (size_t p = 0; p < frames[0].size(); ++p) {
+            if (masks[0][p] != 1 || masks[1][p] != 1 || masks[2][p] != 1) {
                 continue;
             }
             ++covered;
-            const uint8_t* a = scene->palette + frameA[p] * 3;
-            const uint8_t* b = scene->palette + frameB[p] * 3;
-            changed += (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ? 1 : 0;
+            const bool moved = !same(frames[0][p], frames[1][p]);
+            changed += moved ? 1 : 0;
+            // Sparkle proper: a pixel that changes and changes straight back.
+            flicker += moved && same(frames[0][p], frames[2][p]) ? 1 : 0;
         }
     }
+    auto share = [&](uint64_t n) {
+        return covered ? 100.0 * static_cast<double>(n) / static_cast<double>(covered) : 0.0;
+    };
     std::printf(
-        "%s: %llu of %llu pixels change colour from frame to frame (%.2f %%)\n", prefix.c_str(),
-        static_cast<unsigned long long>(changed), static_cast<unsigned long long>(covered),
-        covered ? 100.0 * static_cast<double>(changed) / static_cast<double>(covered) : 0.0);
+        "%s: %llu pixels covered; %.2f %% change colour from one frame to the next, %.2f %% "
+        "change and change back\n",
+        prefix.c_str(), static_cast<unsigned long long>(covered), share(changed), share(flicker));
     return 0;
 }
 
