@@ -454,26 +454,6 @@ void AddTube(MeshDesc& m, V3 c, double radius, double length, int slices, int ri
     }
 }
 
-void AddGrid(MeshDesc& m, V3 c, double hx, double hz, int nx, int nz, double tpc) {
-    uint16_t base = static_cast<uint16_t>(m.vertices.size());
-    for (int j = 0; j <= nz; ++j) {
-        for (int i = 0; i <= nx; ++i) {
-            V3 p{-hx + 2 * hx * i / nx, 0, -hz + 2 * hz * j / nz};
-            m.AddVertex(c + p, i * tpc, j * tpc);
-        }
-    }
-    for (int j = 0; j < nz; ++j) {
-        for (int i = 0; i < nx; ++i) {
-            uint16_t v0 = static_cast<uint16_t>(base + j * (nx + 1) + i);
-            uint16_t v1 = static_cast<uint16_t>(v0 + 1);
-            uint16_t v2 = static_cast<uint16_t>(v0 + nx + 2);
-            uint16_t v3 = static_cast<uint16_t>(v0 + nx + 1);
-            V3 below = (m.vertices[v0] + m.vertices[v2]) * 0.5 - V3{0, 1, 0};
-            m.AddQuad(v0, v1, v2, v3, below);
-        }
-    }
-}
-
 void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices) {
     V3 inside = base + V3{0, height / 3, 0};
     uint16_t apexFirst = static_cast<uint16_t>(m.vertices.size());

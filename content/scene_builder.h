@@ -150,8 +150,6 @@ void AddTorus(MeshDesc& m, V3 centre, double major, double minor, int slices, in
               double texRepeat);
 void AddTube(MeshDesc& m, V3 centre, double radius, double length, int slices, int rings,
              double texRepeat, bool seenFromInside);  // along z
-void AddGrid(MeshDesc& m, V3 centre, double halfX, double halfZ, int cellsX, int cellsZ,
-             double texelsPerCell);  // facing up
 void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices);
 
 // Baked light. A "banded" texture holds one 64-column band per light level (band 0 brightest);

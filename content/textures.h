@@ -21,14 +21,8 @@ inline uint8_t Shade(int ramp, double t) {
     return static_cast<uint8_t>(ramp * kRampSize + i);
 }
 
-Canvas TexChecker(int rampA, int rampB, int cells, uint32_t seed);
-Canvas TexPanels(int ramp, int accentRamp, uint32_t seed);
 Canvas TexChrome(int skyRamp, int groundRamp);
-Canvas TexMarble(int ramp, int veinRamp, int seed);
-Canvas TexBricks(int ramp, int mortarRamp, uint32_t seed);
 Canvas TexStripes(int rampA, int rampB, int stripes, uint32_t seed);
-Canvas TexFur(int ramp, int spotRamp, uint32_t seed);
-Canvas TexFeathers(int ramp, int tipRamp, uint32_t seed);
 // Tunnel lining: eight soft-edged panels round, two along, each ring of panels in one of the
 // two ramps, a broad lamp band across every panel; no thin lines to flicker in the distance.
 Canvas TexTunnel(int rampA, int rampB);
@@ -36,9 +30,6 @@ Canvas TexTunnel(int rampA, int rampB);
 Canvas TexGlow(int ramp);
 // Wing feathers: columns across the wing (trailing edge first), rows from shoulder to tip.
 Canvas TexWing(int ramp, int edgeRamp);
-Canvas TexWater(int ramp, int foamRamp, uint32_t seed);
-Canvas TexCloud(int ramp, uint32_t seed);
-Canvas TexGrass(int ramp, int flowerRamp, uint32_t seed);
 Canvas TexFlare();
 
 // ---- baked light ----------------------------------------------------------------------------
