@@ -214,7 +214,7 @@ SceneBundle BuildBahScene() {
     b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true)});
     b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
     b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
-    b.textures.push_back({"sky2.gif", TexSky(0, 4, 0.28, 27)});
+    b.textures.push_back({"sky2.gif", TexSky(0, 0, 0.4, 27)});
 
     // The camera comes in through the widest gap between the pillars and then circles inside
     // their ring, clear of the machine's arms.
@@ -225,13 +225,13 @@ SceneBundle BuildBahScene() {
     cam.lens = 35;
     cam.positionTrack = Path({
         {0, {0, 3.0, -38}, {0, 0, 0, 0, 0.4}},
-        {150, {0, 2.6, -10}, {0.2, 0, 0}},
-        {270, {-9.5, 4.5, -3}},
-        {390, {-6, 7.5, 7.5}},
-        {510, {5, 9, 8.5}},
-        {630, {9.8, 5, -2}},
-        {740, {4, 11, -8}},
-        {840, {-5.5, 8, -8.5}, {0, 0, 0, 0.5, 0}},
+        {150, {0, 3.2, -11.5}, {0.2, 0, 0}},
+        {270, {-11, 5.5, -3}},
+        {390, {-7, 8, 8.5}},
+        {510, {6, 9.5, 9.5}},
+        {630, {11, 6, -2}},
+        {740, {5, 12, -9.5}},
+        {840, {-6.5, 8.5, -9}, {0, 0, 0, 0.5, 0}},
     });
     cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 4, 0}}, {700, {0, 3, 0}}, {840, {0, 4, 0}}});
     cam.fov.keys = {{0, 60, {0, 0, 0, 0, 0.5}},
@@ -263,9 +263,9 @@ SceneBundle BuildBahScene() {
         int gem = s.Node("gemenv" + n, pod, {0, 1.0, 0});
         s.nodes[static_cast<size_t>(gem)].rotation = Spin({0, 1, 0}, -6, 0, 840, true);
         s.nodes[static_cast<size_t>(gem)].scale = Path({{0, {1, 1, 1}},
-                                                        {210, {1.6, 1.6, 1.6}},
+                                                        {210, {1.3, 1.3, 1.3}},
                                                         {420, {1, 1, 1}},
-                                                        {630, {1.6, 1.6, 1.6}},
+                                                        {630, {1.3, 1.3, 1.3}},
                                                         {840, {1, 1, 1}}},
                                                        true);
     }

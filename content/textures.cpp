@@ -126,7 +126,10 @@ Canvas TexSky(int sky, int cloud, double cover, uint32_t seed) {
                 0.6 * TileNoise(x, y * 2, 64, 4, seed) + 0.4 * TileNoise(x, y * 2, 32, 8, seed + 3);
             double band = Smoothstep(40, 110, y) * (1.0 - Smoothstep(170, 215, y));
             double d = n * band - (1.0 - cover);
-            if (d > 0) {
+            if (d > 0 && cloud == sky) {
+                // Clouds in the sky's own ramp: a lighter tone, so their rims fade softly.
+                v = Shade(sky, sk + 0.35 * Smoothstep(0, 0.12, d));
+            } else if (d > 0) {
                 double below = TileNoise(x, y * 2 + 10, 64, 4, seed) * 0.6 +
                                TileNoise(x, y * 2 + 10, 32, 8, seed + 3) * 0.4;
                 double lit = 0.55 + 0.45 * Smoothstep(0, 0.12, n - below + 0.04);

@@ -42,7 +42,8 @@ Canvas TexLitBands(int ramp, double (*tone)(int x, int y), bool groundShadow);
 // Four 128 x 128 quadrants; `texel` gives the palette index of quadrant q at (x, y).
 Canvas TexQuadrants(uint8_t (*texel)(int q, int x, int y));
 // A sky for AddSkyDome: the sky ramp from zenith (its dark end) to the horizon (its light end),
-// soft lit clouds from the cloud ramp, the horizon hazy.
+// soft lit clouds from the cloud ramp (or, when it is the sky's own, lighter tones of the sky
+// with soft rims), the horizon hazy.
 Canvas TexSky(int skyRamp, int cloudRamp, double cloudCover, uint32_t seed);
 // A lit sphere for environment-mapped meshes: light from the upper left and in front, a soft
 // highlight; `ambient` is the tone of the side turned away.
