@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/fatal.h"
 #include "picture/picture.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "render/render.h"
 #include "scene/chunks.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "scene/chunks.h"
 #include "scene/scene_loader.h"
 
