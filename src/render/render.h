@@ -2,13 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/raster.h"  // ProjScaleX, ProjScaleY: written here, read by projection
 #include "scene/scene_types.h"
 
 // A copy of the active scene's head. Its palette stays none: ActivateScene uploads the
 // scene's palette instead of keeping it.
 extern Scene ActiveScene;
-extern float ProjScaleX;
-extern float ProjScaleY;
 // The frame number to show, written by the timeline before each UpdateScene.
 extern float FrameTime;
 
