@@ -302,6 +302,59 @@ SceneBundle BuildBahScene() {
     return b;
 }
 
+namespace {
+
+constexpr int kTunnelSegments = 10;
+constexpr double kTunnelSegmentLength = 13;
+
+// The first frame at which a camera's path (taken straight between its keys) reaches z.
+int CameraFrameAtZ(const TrackDesc<VecKey>& path, double z) {
+    for (size_t i = 0; i + 1 < path.keys.size(); ++i) {
+        const VecKey& a = path.keys[i];
+        const VecKey& b = path.keys[i + 1];
+        if (a.value.z >= z) {
+            return a.frame;
+        }
+        if (b.value.z >= z) {
+            double f = (z - a.value.z) / (b.value.z - a.value.z);
+            return a.frame + static_cast<int>(f * (b.frame - a.frame));
+        }
+    }
+    return path.keys.empty() ? 0 : path.keys.back().frame + 1;
+}
+
+// One segment of the tunnel seen from inside: sixteen sides, four rings, the texture's column
+// half `half` twice round and its lit or unlit rows once along.
+void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
+    const int slices = 16, rings = 4;
+    const double radius = 4.5;
+    for (int side = 0; side < 2; ++side) {
+        uint16_t base = static_cast<uint16_t>(m.vertices.size());
+        for (int k = 0; k <= rings; ++k) {
+            double z = z0 + kTunnelSegmentLength * k / rings;
+            for (int i = 0; i <= slices / 2; ++i) {
+                double th = 2 * kPi * (side * slices / 2 + i) / slices;
+                m.AddVertex({radius * DetCos(th), radius * DetSin(th), z},
+                            half * 128.0 + 0.5 + 127.0 * i / (slices / 2),
+                            (lit ? 0.5 : 128.5) + 127.0 * k / rings);
+            }
+        }
+        for (int k = 0; k < rings; ++k) {
+            for (int i = 0; i < slices / 2; ++i) {
+                uint16_t v0 = static_cast<uint16_t>(base + k * (slices / 2 + 1) + i);
+                uint16_t v1 = static_cast<uint16_t>(v0 + 1);
+                uint16_t v2 = static_cast<uint16_t>(v0 + slices / 2 + 2);
+                uint16_t v3 = static_cast<uint16_t>(v0 + slices / 2 + 1);
+                V3 mid = (m.vertices[v0] + m.vertices[v2]) * 0.5;
+                V3 outside = mid + (mid - V3{0, 0, mid.z});
+                m.AddQuad(v0, v1, v2, v3, outside);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 SceneBundle BuildBah2Scene() {
     SceneBundle b;
     b.file = "bah2.3ds";
@@ -330,9 +383,60 @@ SceneBundle BuildBah2Scene() {
     b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});
     b.textures.push_back({"portal3.gif", TexGlow(3)});
 
-    // The camera flies the whole tunnel; its walls always cross the near plane.
-    AddTube(s.Mesh("tunnelprs", "tunnel"), {}, 4.5, 130, 16, 65, 1, true);
-    s.Node("tunnelprs", -1, {0, 0, 0});
+    CameraDesc cam;
+    cam.name = "flycam";
+    cam.position = {0, 0, -62};
+    cam.target = {0, 0, -50};
+    cam.lens = 28;
+    cam.positionTrack = Path({
+        {0, {0, 0, -62}, {0, 0, 0, 0, 0.8}},
+        {150, {1.5, 1.0, -40}, {0, 0.3, 0}},
+        {300, {-1.5, -1.2, -14}, {-0.2, 0, 0.3}},
+        {450, {1.8, 0.5, 8}, {0, 0, -0.3}},
+        {600, {-1.0, 1.5, 30}, {0.3, 0, 0}},
+        {760, {0.5, -1.0, 46}, {0, -0.2, 0}},
+        {900, {0, 0, 56}, {0, 0, 0, 0.8, 0}},
+    });
+    cam.targetTrack = Path({
+        {0, {0, 0, -48}},
+        {150, {-1, 0, -25}},
+        {300, {1.5, 0.5, 0}},
+        {450, {-1.5, -0.5, 22}},
+        {600, {1, 0, 44}},
+        {760, {0, 0.5, 58}},
+        {900, {0, 0, 70}},
+    });
+    cam.roll.keys = {{0, 0},
+                     {150, 25, {0, 0.5, 0}},
+                     {300, -30, {0.2, 0, 0.4}},
+                     {450, 40},
+                     {600, -20, {0, -0.4, 0}},
+                     {760, 15},
+                     {900, 0, {0, 0, 0, 0.7, 0}}};
+    cam.fov.keys = {{0, 76}, {400, 70}, {600, 100, {0.4, 0, 0}}, {760, 60}, {900, 76}};
+
+    // The camera flies the whole tunnel; its walls always cross the near plane. The tunnel is
+    // built of segments, each in an unlit version (dark, low contrast: what the far end shows)
+    // and a lit one that takes over when the camera comes within kLightUp of it, so the lamps
+    // come on ahead of the flight and the vanishing point never shows fine detail.
+    const double kLightUp = 26;
+    for (int seg = 0; seg < kTunnelSegments; ++seg) {
+        const double z0 = -65 + kTunnelSegmentLength * seg;
+        const int frame = CameraFrameAtZ(cam.positionTrack, z0 - kLightUp);
+        std::string n = std::to_string(seg + 1);
+        for (int lit = 0; lit < 2; ++lit) {
+            if (!lit && frame <= 0) {
+                continue;  // lit from the first frame
+            }
+            std::string name = (lit ? "tunnelprs" : "tunneldarkprs") + n;
+            AddTunnelSegment(s.Mesh(name, "tunnel"), z0, seg % 2, lit);
+            ObjectNodeDesc& node = s.nodes[static_cast<size_t>(s.Node(name, -1, {0, 0, 0}))];
+            if (frame > 0) {
+                node.hidden = lit != 0;
+                node.hide.keys = lit ? std::vector<int>{0, frame} : std::vector<int>{frame};
+            }
+        }
+    }
 
     // Chrome balls bobbing along the way.
     const double ballZ[5] = {-40, -18, 4, 26, 44};
@@ -389,37 +493,6 @@ SceneBundle BuildBah2Scene() {
     beacon.positionTrack = Path({{0, {0, 0, -50}}, {900, {0, 0, 62}}});
     s.lights.push_back(beacon);
 
-    CameraDesc cam;
-    cam.name = "flycam";
-    cam.position = {0, 0, -62};
-    cam.target = {0, 0, -50};
-    cam.lens = 28;
-    cam.positionTrack = Path({
-        {0, {0, 0, -62}, {0, 0, 0, 0, 0.8}},
-        {150, {1.5, 1.0, -40}, {0, 0.3, 0}},
-        {300, {-1.5, -1.2, -14}, {-0.2, 0, 0.3}},
-        {450, {1.8, 0.5, 8}, {0, 0, -0.3}},
-        {600, {-1.0, 1.5, 30}, {0.3, 0, 0}},
-        {760, {0.5, -1.0, 46}, {0, -0.2, 0}},
-        {900, {0, 0, 56}, {0, 0, 0, 0.8, 0}},
-    });
-    cam.targetTrack = Path({
-        {0, {0, 0, -48}},
-        {150, {-1, 0, -25}},
-        {300, {1.5, 0.5, 0}},
-        {450, {-1.5, -0.5, 22}},
-        {600, {1, 0, 44}},
-        {760, {0, 0.5, 58}},
-        {900, {0, 0, 70}},
-    });
-    cam.roll.keys = {{0, 0},
-                     {150, 25, {0, 0.5, 0}},
-                     {300, -30, {0.2, 0, 0.4}},
-                     {450, 40},
-                     {600, -20, {0, -0.4, 0}},
-                     {760, 15},
-                     {900, 0, {0, 0, 0, 0.7, 0}}};
-    cam.fov.keys = {{0, 76}, {400, 70}, {600, 100, {0.4, 0, 0}}, {760, 60}, {900, 76}};
     s.cameras.push_back(cam);
     return b;
 }

@@ -191,10 +191,15 @@ Canvas TexTunnel(int a, int b) {
             int px = x % 32, py = y % 128;
             double edge = std::min(std::min(px, 31 - px), std::min(py, 127 - py));
             double groove = Smoothstep(0, 7, edge);
-            double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
-            double t = 0.24 + 0.16 * groove + 0.22 * lamp * groove +
-                       0.05 * (TileNoise(x, y, 64, 4, 310) - 0.5);
-            c.Set(x, y, Shade(y < 128 ? a : b, std::floor(t * 16) / 16 + 0.01));
+            double noise = TileNoise(x, y, 64, 4, 310) - 0.5;
+            double t;
+            if (y < 128) {
+                double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
+                t = 0.24 + 0.16 * groove + 0.22 * lamp * groove + 0.05 * noise;
+            } else {
+                t = 0.16 + 0.07 * groove + 0.02 * noise;  // unlit: dark, and joints barely show
+            }
+            c.Set(x, y, Shade(x < 128 ? a : b, std::floor(t * 16) / 16 + 0.01));
         }
     }
     return c;
