@@ -399,19 +399,33 @@ Canvas TitlePicture(Palette& p) {
 // Credits backdrop, in scene 1's palette: a starry night with the credits above and below
 // the middle, where the chrome ring turns.
 Canvas CreditsPicture() {
-    Canvas c(kW, kH);
-    DetRandom rnd(0xC2ED);
+    const Palette palette = CredScenePalette();
+    Image im(kW, kH);
     for (int y = 0; y < kH; ++y) {
         for (int x = 0; x < kW; ++x) {
-            double v =
-                0.08 + 0.25 * Plasma(x, y * 1.6, 640, 9) * (1.0 - std::fabs(y - 100) / 140.0);
-            c.Set(x, y, static_cast<uint8_t>(std::clamp(static_cast<int>(v * 32), 0, 31)));
+            // Night blue deepening to the edges, veils of violet nebula across it.
+            double centre = 1.0 - std::fabs(y - 100) / 140.0;
+            Colour c = Mix({1, 1, 6}, {10, 8, 24}, 0.25 + 0.5 * centre);
+            double n = 0.6 * TileNoise(x, y, 64, 8, 91) + 0.4 * TileNoise(x, y, 32, 16, 92);
+            double veil = Smoothstep(0.45, 0.85, n) * (0.6 + 0.4 * Plasma(x, y * 1.6, 640, 9));
+            c = Mix(c, {30, 12, 44}, 0.55 * veil);
+            im.At(x, y) = c;
         }
     }
-    for (int i = 0; i < 180; ++i) {
+    DetRandom rnd(0xC2ED);
+    for (int i = 0; i < 220; ++i) {
         int x = static_cast<int>(rnd.Below(kW)), y = static_cast<int>(rnd.Below(kH));
-        c.Set(x, y, static_cast<uint8_t>(160 + 12 + rnd.Below(20)));  // silver ramp
+        double b = 0.35 + 0.65 * (rnd.Below(1000) / 1000.0);
+        im.Over(x, y, {54, 54, 63}, b);
+        if (b > 0.93) {
+            for (int k = -3; k <= 3; ++k) {
+                double f = 0.5 * (1.0 - std::abs(k) / 4.0);
+                im.Over(x + k, y, {44, 44, 60}, f);
+                im.Over(x, y + k, {44, 44, 60}, f);
+            }
+        }
     }
+    Canvas c = Quantise(im, palette);
     c.CentreRampText(6, "CREDITS", 3, 64, 32, 2);
     c.Text(12, 36, "CODE", 1, 140, 0);
     c.Text(12, 46, "PEBBLE", 2, 182, 2);
