@@ -181,7 +181,7 @@ uint8_t SeaTexel(int q, int x, int y) {
     double chop = TileNoise(x, y, 32, 4, 512) - 0.5;
     double detail[4] = {1.0, 1.0, 0.5, 0.15};
     double base[4] = {0.34, 0.34, 0.46, 0.66};
-    double t = base[q] + detail[q] * (0.08 * swell + 0.1 * chop);
+    double t = base[q] + detail[q] * (0.07 * swell + 0.06 * chop);
     if (q < 2 && swell > 0.85 && chop > 0.2) {
         return Shade(6, 0.3 + 0.5 * (chop - 0.2));  // a breaking crest
     }
@@ -192,10 +192,10 @@ uint8_t SeaTexel(int q, int x, int y) {
 int SeaQuadrant(double x, double z) {
     double dx = x < -24 ? x + 24 : (x > 24 ? x - 24 : 0.0), dz = z + 9;
     double d = DetSqrt(dx * dx + dz * dz);
-    if (d < 22) {
+    if (d < 18) {
         return (static_cast<int>(x + 200) / 10 + static_cast<int>(z + 200) / 10) % 2;
     }
-    return d < 50 ? 2 : 3;
+    return d < 45 ? 2 : 3;
 }
 
 // Both wings as one strip of faces, raised by `degrees` at the shoulder and bending more
