@@ -20,6 +20,7 @@
 #include "host/capture_progress.h"
 #include "host/ffmpeg_process.h"
 #include "host/frame_pipeline.h"
+#include "host/frame_yuv.h"
 #include "host/host.h"
 #include "host/hosts.h"
 #include "host/interrupt.h"
@@ -92,8 +93,8 @@ void EncodePng(const HostFrame& frame, std::vector<uint8_t>& out) {
                      frame.dac, kPngLevelCapture, out);
 }
 
-void EncodeRgb(const HostFrame& frame, std::vector<uint8_t>& out) {
-    HostFrameToRgb(frame, out);
+void EncodeVideoSiteYuv(const HostFrame& frame, std::vector<uint8_t>& out) {
+    HostFrameToVideoSiteYuv(frame, out);
 }
 
 class CaptureHostImpl final : public HostPort {
@@ -245,9 +246,11 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {
                 "-f", "image2pipe", "-framerate", fps, "-c:v", "png", "-i", "pipe:0"});
         } else {
+            // For video sites: the encoder threads scale and convert (host/frame_yuv.h), so
+            // ffmpeg only encodes.
             args.insert(args.end(), {
                 "-probesize", "32", "-analyzeduration", "0",
-                "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
+                "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1280x960",
                 "-framerate", fps, "-i", "pipe:0"});
         }
         // The soundtrack comes in beside the frames, as they come.
@@ -260,12 +263,10 @@ class CaptureHostImpl final : public HostPort {
         if (format_ == Format::kMkv) {
             args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
         } else {
-            // For video sites: square pixels at 1280 x 960, each screen pixel a sharp block
-            // (4 x 4 or 4 x 5) that survives the site's own re-encoding.
             args.insert(args.end(), {
-                "-vf", "scale=1280:960:flags=neighbor:out_color_matrix=bt709:out_range=tv",
                 "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-                "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
+                "-color_trc", "bt709",
                 "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
         }
         args.insert(args.end(), {
@@ -284,7 +285,7 @@ class CaptureHostImpl final : public HostPort {
         pipeline_ = std::make_unique<FramePipeline>(
             FramePipeline::DefaultEncoders(),
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
-                                    : FramePipeline::Encode(EncodeRgb),
+                                    : FramePipeline::Encode(EncodeVideoSiteYuv),
             [this](uint64_t, const std::vector<uint8_t>& bytes) {
                 if (WriteAll(videoPipe_, bytes.data(), bytes.size())) {
                     return true;
