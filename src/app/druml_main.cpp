@@ -120,6 +120,10 @@ int main(int argc, char** argv) {
     }
 
     machine.showMicros = uint64_t{kShowLengthSeconds} * 1000000;
+    if (machine.startMicros >= machine.showMicros) {
+        return UsageError("--start: the show lasts " + std::to_string(kShowLengthSeconds) +
+                          " seconds");
+    }
     PcPowerOn(options.card.c_str());
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
