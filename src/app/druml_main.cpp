@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
     // that cannot be written): a command line this machine cannot use.
-    if (!MachineStart(machine, error)) {
+    if (!HostStart(machine, error)) {
         return UsageError(error);
     }
     if (!autoRecordNote.empty()) {
@@ -121,5 +121,5 @@ int main(int argc, char** argv) {
     }
     ShowArgc = argc;
     ShowArgv = argv;
-    MachineRunShow(Show);
+    HostRunShow(Show);
 }

@@ -48,7 +48,7 @@ std::string TempPath(const char* name) {
 class VirtualMachine : public ::testing::Test {
   protected:
     void SetUp() override {
-        MachineShutdown();
+        HostShutdown();
         PcPowerOn("vbe2");
         MachineUseVirtualClock(70);
         Ticks = 0;
@@ -57,7 +57,7 @@ class VirtualMachine : public ::testing::Test {
         MachineSetMusicClock(FakeMusicClock);
     }
     void TearDown() override {
-        MachineShutdown();
+        HostShutdown();
         MachineSetScriptedKeys({});
         MachineSetMusicClock(nullptr);
     }
@@ -194,7 +194,7 @@ void CountRealTick() {
 }
 
 TEST(RealTimer, NeverRunsAheadOfTheClockAndStopsWhenStopped) {
-    MachineShutdown();
+    HostShutdown();
     MachineUseRealClock();
     RealTicks = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -225,7 +225,7 @@ namespace {
 // In real time the music's start is where its ticks began, not the first yield after play: the
 // first picture may take a while to load, and scripted keys must not wait for it.
 TEST(RealTimer, ScriptedKeysCountFromThePlayNotFromTheNextYield) {
-    MachineShutdown();
+    HostShutdown();
     const std::string trace = TempPath("realkeys.jsonl");
     ASSERT_TRUE(TraceOpen(trace.c_str()));
     MachineUseRealClock();

@@ -125,7 +125,7 @@ int64_t TestMusicClock() {
 class TraceFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        MachineShutdown();
+        HostShutdown();
         MachineUseVirtualClock(70);
         MachineSetMusicClock(TestMusicClock);
         MusicTicks = -1;
