@@ -87,6 +87,15 @@ TEST(DrumlOptions, ValuesAndTheirErrors) {
         {{"--record", "x", "--fullscreen"}, DrumlParse::kError, "choose one"},
         {{"--unpaced=yes"}, DrumlParse::kError, "takes no value"},
         {{"--data", ""}, DrumlParse::kError, "--data"},
+        {{"--help=x"}, DrumlParse::kError, "takes no value"},
+        {{"--start", "-1"}, DrumlParse::kError, "--start takes a number of seconds"},
+        {{"--start", "1e3"}, DrumlParse::kError, "--start"},
+        {{"--end", ""}, DrumlParse::kError, "--end takes a number of seconds"},
+        {{"--end", "0"}, DrumlParse::kError, "later than --start"},
+        {{"--start", "20", "--end=20"}, DrumlParse::kError, "later than --start"},
+        {{"--end", "5", "--start", "9.5"}, DrumlParse::kError, "later than --start"},
+        {{"--start=0", "--end", "0.000001"}, DrumlParse::kRun, ""},
+        {{"--start"}, DrumlParse::kError, "needs a value"},
     };
     for (const auto& c : cases) {
         DrumlOptions options;
@@ -125,6 +134,15 @@ TEST(DrumlOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_EQ(o.machine.mode, MachineMode::kRecord);
     EXPECT_EQ(o.machine.recordPath, "show.mkv");
     EXPECT_EQ(o.machine.fps, 70u);
+    EXPECT_FALSE(o.startMicros);
+    EXPECT_FALSE(o.endMicros);
+
+    ASSERT_EQ(Parse({"--end", "75.25", "--start=12"}, o, error), DrumlParse::kRun) << error;
+    EXPECT_EQ(o.startMicros, 12000000u);
+    EXPECT_EQ(o.endMicros, 75250000u);
+    ASSERT_EQ(Parse({"--start", "3.5"}, o, error), DrumlParse::kRun) << error;
+    EXPECT_EQ(o.startMicros, 3500000u);
+    EXPECT_FALSE(o.endMicros);
 }
 
 // The program itself: status and standard error of a command line it cannot use.
