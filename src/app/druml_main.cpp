@@ -1,9 +1,8 @@
 // druml: the show. Options -> the simulated PC and its host -> RunShow on the demo thread.
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "app/data_dir.h"
 #include "app/druml_options.h"
 #include "driver/timeline.h"
 #include "host/host.h"
@@ -11,12 +10,6 @@
 #include "platform/pc.h"
 #include "platform/soundkit.h"
 #include "platform/video_card.h"
-
-#ifndef DRUML_DEFAULT_PACK
-#define DRUML_DEFAULT_PACK "pack"
-#endif
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,39 +28,6 @@ int UsageError(const std::string& error) {
     return 2;
 }
 
-bool SameNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return i == a.size() && !b[i];
-}
-
-// The entry of `dir` named `name` as DOS would match it, or an empty path.
-fs::path FindNoCase(const fs::path& dir, const char* name) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameNoCase(it->path().filename().string(), name)) {
-            return it->path();
-        }
-    }
-    return {};
-}
-
-// Whether `dir` holds the show: its module and the scene and picture folders.
-bool HoldsTheShow(const fs::path& dir) {
-    std::error_code ec;
-    const fs::path music = FindNoCase(dir, "music");
-    const fs::path module = music.empty() ? fs::path() : FindNoCase(music, "try6.s3m");
-    const fs::path scenes = FindNoCase(dir, "scenes");
-    const fs::path textures = FindNoCase(dir, "textures");
-    return !module.empty() && fs::is_regular_file(module, ec) && !scenes.empty() &&
-           fs::is_directory(scenes, ec) && !textures.empty() && fs::is_directory(textures, ec);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,13 +43,11 @@ int main(int argc, char** argv) {
             break;
     }
 
-    std::error_code ec;
     std::string dataDir = options.dataDir;
     if (dataDir.empty()) {
-        dataDir = HoldsTheShow(fs::current_path(ec)) ? fs::current_path(ec).string()
-                                                     : std::string(DRUML_DEFAULT_PACK);
-    } else if (!fs::is_directory(dataDir, ec)) {
-        return UsageError("--data " + dataDir + ": not a directory");
+        dataDir = DefaultDataDir();
+    } else if (!CheckGivenDataDir(dataDir, error)) {
+        return UsageError(error);
     }
 
     if (!SelectCardProfile(options.card.c_str())) {
@@ -119,6 +77,9 @@ int main(int argc, char** argv) {
     if (!autoRecordNote.empty()) {
         std::fputs(autoRecordNote.c_str(), stderr);
     }
+    // The show stops at the first file it cannot open; this says at once which are missing
+    // and where they were looked for. The show's own messages and status stay as they are.
+    std::fputs(MissingShowFilesNote(dataDir, MissingShowFiles()).c_str(), stderr);
     ShowArgc = argc;
     ShowArgv = argv;
     HostRunShow(Show);

@@ -14,10 +14,6 @@
 #include "render/render.h"
 #include "scene/scene_types.h"
 
-#ifndef DRUML_DEFAULT_PACK
-#define DRUML_DEFAULT_PACK "."
-#endif
-
 namespace {
 
 // Frames are 16-bit numbers; anything far beyond them would only make a tool step for ages.
@@ -45,15 +41,6 @@ bool IsScenesFolder(const std::string& dir) {
 std::string ToolDataDirOfHostFile(const std::string& file) {
     const std::string dir = ParentOf(file);
     return IsScenesFolder(dir) ? ParentOf(dir) : dir;
-}
-
-std::string ToolDefaultDataDir() {
-    SetDataRoot(".");
-    if (std::FILE* probe = DosOpenFile("scenes\\cred.3ds", "rb")) {
-        std::fclose(probe);
-        return ".";
-    }
-    return DRUML_DEFAULT_PACK;
 }
 
 bool UseToolDataDir(const std::string& dir, const char* tool) {

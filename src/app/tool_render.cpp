@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
 #include "display/display.h"
@@ -70,7 +71,7 @@ int ToolRender(int argc, char** argv) {
     }
     const bool hostFile = IsHostFile(file);
     const std::string root =
-        data != nullptr ? data : (hostFile ? ToolDataDirOfHostFile(file) : ToolDefaultDataDir());
+        data != nullptr ? data : (hostFile ? ToolDataDirOfHostFile(file) : DefaultDataDir());
     if (!UseToolDataDir(root, "render")) {
         return 2;
     }

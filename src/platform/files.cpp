@@ -145,6 +145,24 @@ std::FILE* DosOpenFile(const char* dosPath, const char* mode) {
     return std::fopen(resolved.c_str(), "rb");
 }
 
+bool DosDirectoryExists(const char* dosPath) {
+    std::vector<std::string> parts;
+    if (dosPath == nullptr || !SplitDosPath(dosPath, parts)) {
+        return false;
+    }
+    std::string path = Root;
+    for (const std::string& part : parts) {
+        std::string entry;
+        struct stat st;
+        if (!FindEntry(path, part, entry) || ::stat((path + "/" + entry).c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode)) {
+            return false;
+        }
+        path += "/" + entry;
+    }
+    return true;
+}
+
 void SetDataRoot(const std::string& directory) {
     Root = directory.empty() ? "." : directory;
 }

@@ -8,5 +8,7 @@
 #include <string>
 
 std::FILE* DosOpenFile(const char* dosPath, const char* mode);
+// Whether a DOS path names a directory under the data root, found as DosOpenFile finds files.
+bool DosDirectoryExists(const char* dosPath);
 void SetDataRoot(const std::string& directory);
 const std::string& DataRoot();
