@@ -170,11 +170,13 @@ size_t CountFrames(const fs::path& dir) {
 TEST_F(ShowTest, MissingModuleIsFatal) {
     const fs::path data = dir_ / "data";
     fs::create_directories(data / "music");
-    fs::create_directory_symlink(kPack / "scenes", data / "scenes");
-    fs::create_directory_symlink(kPack / "textures", data / "textures");
+    fs::copy(kPack / "scenes", data / "scenes");
+    fs::copy(kPack / "textures", data / "textures");
     RunResult run = Druml("--record rec --fps 10 --trace trace.json --data data");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Druml Error : Vould not load module\n\n");
+    // Named before the show starts, then the show's own message.
+    EXPECT_EQ(run.err, "druml: 1 of the show's 14 files missing in " + data.string() +
+                           ": music/try6.s3m\nDruml Error : Vould not load module\n\n");
     EXPECT_EQ(run.out, kLogToModule);
     const std::vector<TraceLine> trace = ReadTrace(dir_ / "trace.json");
     ASSERT_FALSE(trace.empty());
