@@ -9,6 +9,7 @@
 #include "driver/show_files.h"
 #include "picture/picture.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "render/collect.h"
@@ -74,6 +75,8 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
 void RunShow(int argc, char** argv) {
     (void)argc;  // the show takes no arguments
     (void)argv;
+    // Closing the window ends the show as its last step does.
+    SetQuitHandler(ShutDown);
     StartUp();
 
     SetScreenMode(320, 200, 8);
@@ -128,5 +131,6 @@ void RunShow(int argc, char** argv) {
     ShowPicture(kPictureKiller);
     WaitTicks(10 * TicksPerSecond);
 
+    SetQuitHandler(nullptr);  // already on the way out
     ShutDown();
 }
