@@ -86,6 +86,7 @@ class WindowHost final : public HostPort {
 
   private:
     void SetFullscreen(bool on);
+    void CoverDisplay();
     void HandleEvent(const SDL_Event& event);
     void RequestQuit();
     void ReleaseHeldKeys();
@@ -232,20 +233,25 @@ void WindowHost::SetFullscreen(bool on) {
         return;
     }
     // No window manager to ask: the window itself covers the display, and comes back.
-    SDL_Rect display;
-    const int index = SDL_GetWindowDisplayIndex(window_);
-    if (on && SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) == 0) {
-        SDL_SetWindowBordered(window_, SDL_FALSE);
-        SDL_SetWindowPosition(window_, display.x, display.y);
-        SDL_SetWindowSize(window_, display.w, display.h);
-        SDL_RaiseWindow(window_);
-    } else if (!on) {
+    if (on) {
+        CoverDisplay();
+    } else {
         SDL_SetWindowBordered(window_, SDL_TRUE);
         SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
         SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
-    } else {
-        fullscreen_ = false;
     }
+}
+
+void WindowHost::CoverDisplay() {
+    SDL_Rect display;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) {
+        return;
+    }
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
 }
 
 void WindowHost::Destroy() {
@@ -423,6 +429,9 @@ void WindowHost::TakeFrame() {
         visible_ = shown_.graphics;
         if (visible_) {
             SDL_ShowWindow(window_);
+            if (fullscreen_ && coversByItself_) {
+                CoverDisplay();  // showing it placed it where a window of its first size goes
+            }
             SDL_RaiseWindow(window_);
         } else {
             SDL_HideWindow(window_);

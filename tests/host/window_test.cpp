@@ -237,6 +237,8 @@ void AltEnter() {
     }
 }
 
+bool StartFullscreen = false;
+
 void ToggleBackAndForth() {
     InitDisplay();
     SetScreenMode(320, 200, 8);
@@ -244,28 +246,24 @@ void ToggleBackAndForth() {
     palette[3] = 63;  // index 1: red
     UploadPalette(palette);
 
-    Seen seen;
+    static const auto covers = [](const Seen& s) {
+        return s.mapped && s.x == 0 && s.y == 0 && s.width == 1024 && s.height == 768 &&
+               s.corner == kRed && s.centre == kRed;
+    };
     // --scale 16 on a 1024 x 768 screen: 3 x (320 x 240), centred.
-    if (!ShowUntil([](const Seen& s) { return s.mapped && s.centre == kRed; }, seen) ||
-        seen.width != 960 || seen.height != 720) {
-        Fail("windowed", seen);
-    }
-    const Seen windowed = seen;
-    for (int round = 0; round < 2; ++round) {
-        AltEnter();
-        if (!ShowUntil(
-                [](const Seen& s) {
-                    return s.x == 0 && s.y == 0 && s.width == 1024 && s.height == 768 &&
-                           s.corner == kRed && s.centre == kRed;
-                },
-                seen)) {
-            Fail("fullscreen", seen);
+    static const auto windowed = [](const Seen& s) {
+        return s.mapped && s.x == 32 && s.y == 24 && s.width == 960 && s.height == 720 &&
+               s.corner != kRed && s.centre == kRed;
+    };
+    Seen seen;
+    const bool startedFullscreen = StartFullscreen;
+    for (int toggle = 0; toggle <= 4; ++toggle) {
+        if (toggle > 0) {
+            AltEnter();
         }
-        AltEnter();
-        static Seen back;
-        back = windowed;
-        if (!ShowUntil([](const Seen& s) { return s == back; }, seen)) {
-            Fail("back to the window", seen);
+        const bool full = startedFullscreen != (toggle % 2 == 1);
+        if (!ShowUntil(full ? +covers : +windowed, seen)) {
+            Fail(full ? "fullscreen" : "windowed", seen);
         }
     }
     ExitProgram(0);
@@ -276,24 +274,28 @@ TEST_F(WindowTest, WithoutAWindowManagerScaleFitsAndAltEnterTogglesBackAndForth)
     if (xvfb.display().empty()) {
         GTEST_SKIP() << "no Xvfb";
     }
-    EXPECT_EXIT(
-        {
-            setenv("DISPLAY", xvfb.display().c_str(), 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            PcPowerOn("vga");
-            MachineConfig config;
-            config.mode = MachineMode::kWindow;
-            config.scale = 16;
-            std::string error;
-            if (!HostStart(config, error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
-                std::_Exit(3);
-            }
-            HostRunShow(ToggleBackAndForth);
-        },
-        ::testing::ExitedWithCode(0),
-        "^druml: --scale 16 does not fit the screen \\(1024 x 768\\); using 3\n$");
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "--fullscreen" : "--window");
+        StartFullscreen = fullscreen;
+        EXPECT_EXIT(
+            {
+                setenv("DISPLAY", xvfb.display().c_str(), 1);
+                setenv("SDL_VIDEODRIVER", "x11", 1);
+                setenv("SDL_AUDIODRIVER", "dummy", 1);
+                PcPowerOn("vga");
+                MachineConfig config;
+                config.mode = fullscreen ? MachineMode::kFullscreen : MachineMode::kWindow;
+                config.scale = 16;
+                std::string error;
+                if (!HostStart(config, error)) {
+                    std::fprintf(stderr, "%s\n", error.c_str());
+                    std::_Exit(3);
+                }
+                HostRunShow(ToggleBackAndForth);
+            },
+            ::testing::ExitedWithCode(0),
+            "^druml: --scale 16 does not fit the screen \\(1024 x 768\\); using 3\n$");
+    }
 }
 
 }  // namespace
