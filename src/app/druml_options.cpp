@@ -17,17 +17,18 @@ const char kDrumlHelp[] = DRUML_USAGE
     "otherwise a recording to druml-show.mkv (a directory of PNGs when ffmpeg is missing).\n"
     "\n"
     "  --data DIR        directory holding music/, scenes/, textures/ (default: the current\n"
-    "                    directory when it holds the show's files, else the built content pack)\n"
+    "                    directory when it holds all three, else the built content pack)\n"
     "  --window          play in a window (Alt+Enter toggles fullscreen)\n"
     "  --fullscreen      play fullscreen\n"
     "  --headless        play in real time without a window\n"
-    "  --scale N         window size N x (320 x 240), 1 to 16 (default: largest up to 3 that "
-    "fits)\n"
+    "  --scale N         window size N x (320 x 240), 1 to 16, reduced to what fits the\n"
+    "                    screen (default: the largest up to 3 that fits)\n"
     "  --record PATH     record on a virtual clock, as fast as the machine renders: PATH ending\n"
     "                    .mp4 or .mkv is encoded by ffmpeg with the soundtrack, any other PATH\n"
     "                    is a directory receiving 000000.png, 000001.png, ... and audio.wav\n"
     "  --fps N           frames per second of a recording, 1 to 1000 (default 70)\n"
-    "  --sound MODE      auto (detect; a menu when nothing is found), sdl, none, or wav:FILE\n"
+    "  --sound MODE      auto (detect; when nothing is found, a menu on a terminal, else\n"
+    "                    silence), sdl, none, or wav:FILE\n"
     "  --card PROFILE    simulated video card: vbe2 (default), vbe1, vga, vortex, no-320x200,\n"
     "                    bad-modeinfo, no-signature\n"
     "  --key S:NAME:E    key event E (down or up) S seconds after the music starts; NAME is\n"
@@ -38,8 +39,9 @@ const char kDrumlHelp[] = DRUML_USAGE
     "  --help            print this help and exit\n"
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"
-    "picture or scene short. Exit status: 0 after the show, 1 after a fatal error, 2 for a\n"
-    "command line that cannot be used.\n";
+    "picture or scene short, Alt+Enter toggles fullscreen. Exit status: 0 after the show (also\n"
+    "when its window was closed), 1 after a fatal error, 2 for a command line that cannot be\n"
+    "used, 128 + N after signal N.\n";
 
 namespace {
 
