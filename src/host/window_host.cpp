@@ -160,7 +160,7 @@ bool WindowHost::Create(std::string& error) {
         return false;
     }
     // The largest multiple that fits the desktop: up to 3 by default, up to --scale when given.
-    SDL_Rect usable;
+    SDL_Rect usable = {};
     const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0;
     const auto fits = [&](uint32_t n) {
         return !bounded || (usable.w >= kLogicalWidth * static_cast<int>(n) &&
