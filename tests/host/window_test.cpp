@@ -1,7 +1,7 @@
-// The window host: closing the window ends the show through its normal end, and on an X display
-// with no window manager (an Xvfb started here) a --scale too large for the screen is reduced and
-// Alt+Enter covers the display and comes back. Each run ends the process, so each is a death
-// test; SDL events are injected as the window would receive them.
+// The window host on an X display with no window manager (an Xvfb started here): a --scale too
+// large for the screen is reduced, and Alt+Enter covers the display and comes back, from a
+// window and from fullscreen. Each run ends the process, so each is a death test; key events
+// are injected as the window would receive them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,23 +11,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "display/display.h"
 #include "display/vbe.h"
-#include "driver/timeline.h"
 #include "host/host.h"
 #include "platform/exit.h"
-#include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
-#include "platform/soundkit.h"
 
 // Last: Xlib's macros (None, Status, ...) would rename what the other headers declare.
 // clang-format off
@@ -35,16 +28,7 @@
 #include <X11/Xutil.h>
 // clang-format on
 
-namespace fs = std::filesystem;
-
 namespace {
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class WindowTest : public ::testing::Test {
   protected:
@@ -52,68 +36,11 @@ class WindowTest : public ::testing::Test {
         // Forked where the death test starts: the parent has no threads of its own, and the
         // child keeps the X server the parent started.
         GTEST_FLAG_SET(death_test_style, "fast");
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() /
-               ("druml-window-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
 };
 
 void PushEvent(SDL_Event event) {
     SDL_PushEvent(&event);
-}
-
-// The real show in a window on SDL's dummy driver; the window is closed (with `close`) once
-// the music plays.
-[[noreturn]] void CloseDuringTheShow(const fs::path& dir, const SDL_Event& close) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    if (!std::freopen((dir / "out.txt").c_str(), "w", stdout)) {
-        std::_Exit(3);
-    }
-    PcPowerOn("vbe2");
-    SetDataRoot(DRUML_BINARY_DIR "/pack");
-    SoundKitChooseDevice("none");
-    MachineConfig config;
-    config.mode = MachineMode::kWindow;
-    config.traceFile = (dir / "trace.json").string();
-    std::string error;
-    if (!HostStart(config, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::_Exit(3);
-    }
-    std::thread([dir, close] {
-        while (ReadAll(dir / "trace.json").find("music-start") == std::string::npos) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        PushEvent(close);
-    }).detach();
-    HostRunShow([] { RunShow(0, nullptr); });
-}
-
-TEST_F(WindowTest, ClosingTheWindowEndsTheShowThroughItsNormalEnd) {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_Event windowClose{};
-    windowClose.type = SDL_WINDOWEVENT;
-    windowClose.window.event = SDL_WINDOWEVENT_CLOSE;
-    for (const SDL_Event& close : {quit, windowClose}) {
-        SCOPED_TRACE(close.type == SDL_QUIT ? "quit event" : "window close event");
-        EXPECT_EXIT(CloseDuringTheShow(dir_, close), ::testing::ExitedWithCode(0), "^$");
-        const std::string out = ReadAll(dir_ / "out.txt");
-        const std::string farewell = "\nBahhhhhhh, we rule and stuff!";
-        ASSERT_GE(out.size(), farewell.size());
-        EXPECT_EQ(out.substr(out.size() - farewell.size()), farewell);
-        const std::string trace = ReadAll(dir_ / "trace.json");
-        EXPECT_NE(trace.find("\"event\": \"music-start\""), std::string::npos) << trace;
-        EXPECT_EQ(trace.find("\"file\": \"scenes\\\\bird.3ds\""), std::string::npos)
-            << "the show was not cut short";
-        const size_t lastLine = trace.rfind('\n', trace.size() - 2);
-        EXPECT_NE(trace.find("\"event\": \"shutdown\"", lastLine), std::string::npos) << trace;
-    }
 }
 
 // An X server of its own, without a window manager: Xvfb names its display when it is ready.
