@@ -43,6 +43,11 @@ T* SceneNew(std::size_t count = 1) {
     return static_cast<T*>(SceneAlloc(sizeof(T) * count));
 }
 
+// Gives a node's mesh, camera or light its name; the name look-up follows.
+void SetObjectName(uint16_t type, void* object, char* name);
+// Drops the look-ups built for the scene being loaded (they are rebuilt when needed).
+void ResetSceneIndex();
+
 // The render flags that the markers in an object's name give it.
 uint16_t RenderFlagsFromName(const char* name);
 

@@ -193,6 +193,7 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     SceneLoader.object = nullptr;
     SceneLoader.objectType = NODE_MESH;
     SceneLoader.depth = 0;
+    ResetSceneIndex();
     ActiveScene.nodes = nullptr;
     ActiveScene.hierarchy = nullptr;
     ActiveScene.materials = nullptr;
@@ -208,6 +209,8 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     std::fseek(file, 0, SEEK_SET);
     // No walk goes beyond the file's end.
     WalkChunks(file, length < 0 ? 0 : length, 0);
+    LinkHierarchy();
+    ResetSceneIndex();
 
     CheckMorphShapes();
     LocaliseMeshes();
