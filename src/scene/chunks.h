@@ -52,6 +52,7 @@ void ResetSceneIndex();
 uint16_t RenderFlagsFromName(const char* name);
 
 // Handlers (mesh, lights, cameras, materials, keyframer).
+void SkipChunk(std::FILE* file, long chunkEnd);
 void ReadObjectBlock(std::FILE* file, long chunkEnd);
 void ReadTriMesh(std::FILE* file, long chunkEnd);
 void ReadVertexList(std::FILE* file, long chunkEnd);

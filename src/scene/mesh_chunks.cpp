@@ -31,11 +31,36 @@ void ReadTriMesh(std::FILE* file, long chunkEnd) {
     WalkChunks(file, chunkEnd, 0x4100);
 }
 
+// Faces read before a new vertex list keep their corners by number in the new list; a face
+// with a corner beyond its end is dropped, so every corner stays inside the mesh's own array.
+static void MoveFacesToVertices(MeshObject& mesh, Vertex* vertices, uint32_t count) {
+    const Vertex* old = mesh.vertices;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < mesh.faceCount; ++i) {
+        Face face = mesh.faces[i];
+        const uint32_t a = static_cast<uint32_t>(face.a - old);
+        const uint32_t b = static_cast<uint32_t>(face.b - old);
+        const uint32_t c = static_cast<uint32_t>(face.c - old);
+        if (a >= count || b >= count || c >= count) {
+            continue;
+        }
+        face.a = &vertices[a];
+        face.b = &vertices[b];
+        face.c = &vertices[c];
+        mesh.faces[kept++] = face;
+    }
+    // A hidden mesh's faces are not in the scene's count (its hide track adds them back).
+    uint32_t& total = SceneLoader.scene->faceCount;
+    const uint32_t dropped = mesh.faceCount - kept;
+    if (!(mesh.state & STATE_HIDDEN)) {
+        total -= dropped < total ? dropped : total;
+    }
+    mesh.faceCount = kept;
+}
+
 void ReadVertexList(std::FILE* file, long chunkEnd) {
     MeshObject* mesh = CurrentMesh();
-    // A second list for a mesh whose faces already point into the first one is dropped, so
-    // every corner stays inside the mesh's own vertex array.
-    if (!mesh || mesh->faceCount > 0) {
+    if (!mesh) {
         return;
     }
     uint16_t count;
@@ -46,7 +71,9 @@ void ReadVertexList(std::FILE* file, long chunkEnd) {
     // vertices that are there.
     long room = ChunkBytesLeft(file, chunkEnd) / 12;
     uint32_t kept = count < room ? count : static_cast<uint32_t>(room);
-    mesh->vertices = SceneNew<Vertex>(kept);
+    Vertex* vertices = SceneNew<Vertex>(kept);
+    MoveFacesToVertices(*mesh, vertices, kept);
+    mesh->vertices = vertices;
     mesh->vertexCount = kept;
     for (uint32_t i = 0; i < kept; ++i) {
         float p[3];
