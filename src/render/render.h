@@ -27,4 +27,7 @@ extern float FrameTime;
 
 void ActivateScene(Scene* scene);
 void UpdateScene();
+// UpdateScene without the pass into camera space: all that a frame which is not drawn leaves
+// for the next one (track cursors, hide toggles, composed positions, the view matrix).
+void AnimateScene();
 void ComputeViewMatrix(Camera& camera);
