@@ -85,6 +85,9 @@ float LensToFov(float lens);
 void ReadKeyParams(std::FILE* file, uint16_t keyFlags);
 void AttachTrack(uint16_t trackKind, uint16_t nodeId, Track* track);
 
+// Faces read before a later vertex list of their mesh move to it once the walk is over.
+void FinishFaceMoves();
+void ClearFaceMoves();
 // Morph tracks whose shapes cannot stand in for the morphing mesh are taken off again.
 void CheckMorphShapes();
 void BindTextures();

@@ -198,6 +198,7 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     SceneLoader.objectType = NODE_MESH;
     SceneLoader.depth = 0;
     ResetSceneIndex();
+    ClearFaceMoves();
     ActiveScene.nodes = nullptr;
     ActiveScene.hierarchy = nullptr;
     ActiveScene.materials = nullptr;
@@ -213,6 +214,7 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     std::fseek(file, 0, SEEK_SET);
     // No walk goes beyond the file's end.
     WalkChunks(file, length < 0 ? 0 : length, 0);
+    FinishFaceMoves();
     LinkHierarchy();
     ResetSceneIndex();
 

@@ -160,8 +160,8 @@ TEST(SceneMesh, BadFaceListsKeepOnlyFacesWithRealCorners) {
     EXPECT_EQ(MeshNamed(scene, "longmap")->vertexCount, 4u);
     EXPECT_EQ(scene->faceCount, 4u);
 
-    // A second vertex list after the faces is the mesh's list: the faces keep their corner
-    // numbers in it, and a face with a corner beyond its end is dropped.
+    // A later vertex list after the faces is the mesh's list: the faces keep their corner
+    // numbers in it, and a face with a corner beyond the end of any list after it is dropped.
     TdsWriter w;
     w.Begin(tds::kMain);
     w.Begin(tds::kObjectMesh);
@@ -169,9 +169,9 @@ TEST(SceneMesh, BadFaceListsKeepOnlyFacesWithRealCorners) {
     w.Begin(tds::kObjectBlock);
     w.Name("twiceenv");
     w.Begin(tds::kTriMesh);
-    for (int list = 0; list < 2; ++list) {
+    for (int list = 0; list < 3; ++list) {
         w.Begin(tds::kVertexList);
-        const int count = list == 0 ? 4 : 3;
+        const int count = list == 0 ? 4 : list == 1 ? 3 : 5;
         w.U16(static_cast<uint16_t>(count));
         for (int i = 0; i < count * 3; ++i) {
             w.F32(static_cast<float>(list * 10 + i));
@@ -198,9 +198,9 @@ TEST(SceneMesh, BadFaceListsKeepOnlyFacesWithRealCorners) {
     Scene* twiceScene = LoadBytes(w.Data());
     MeshObject* twice = MeshNamed(twiceScene, "twiceenv");
     ASSERT_NE(twice, nullptr);
-    EXPECT_EQ(twice->vertexCount, 3u);
-    EXPECT_EQ(twice->vertices[2].position.x, 16.0f);  // the second list, Z-up to Y-up
-    EXPECT_EQ(twice->vertices[2].position.y, 18.0f);
+    EXPECT_EQ(twice->vertexCount, 5u);
+    EXPECT_EQ(twice->vertices[2].position.x, 26.0f);  // the last list, Z-up to Y-up
+    EXPECT_EQ(twice->vertices[2].position.y, 28.0f);
     ASSERT_EQ(twice->faceCount, 1u);
     EXPECT_EQ(twiceScene->faceCount, 1u);
     EXPECT_EQ(twice->faces[0].a, &twice->vertices[0]);
