@@ -7,7 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "platform/ascii_case.h"
+#include "platform/fatal.h"
 #include "scene/chunks.h"
 #include "scene/scene_loader.h"
 
@@ -143,9 +144,7 @@ static std::unordered_map<uint16_t, NodeNumberEntry> IndexNodeNumbers;
 static std::string FoldedName(const char* name) {
     std::string folded(name);
     for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
+        c = AsciiLower(c);
     }
     return folded;
 }
