@@ -2,23 +2,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "app/data_dir.h"
 #include "app/druml_options.h"
-#include "driver/driver.h"
 #include "driver/timeline.h"
 #include "host/host.h"
-#include "platform/ascii_case.h"
-#include "platform/exit.h"
 #include "platform/files.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
 #include "platform/soundkit.h"
 #include "platform/video_card.h"
-
-#ifndef DRUML_DEFAULT_PACK
-#define DRUML_DEFAULT_PACK "pack"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -32,12 +25,6 @@ char** ShowArgv = nullptr;
 
 void Show() {
     RunShow(ShowArgc, ShowArgv);
-}
-
-// --end: the show ends there as it ends after its last picture.
-void EndShowEarly() {
-    ShutDown();
-    ExitProgram(0);
 }
 
 // The default recording never replaces a file: druml-show.mkv, druml-show-2.mkv, ...
@@ -55,28 +42,6 @@ int UsageError(const std::string& error) {
     return 2;
 }
 
-// The entry of `dir` named `name` as DOS would match it, or an empty path.
-fs::path FindNoCase(const fs::path& dir, const char* name) {
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameIgnoringCase(it->path().filename().string(), name)) {
-            return it->path();
-        }
-    }
-    return {};
-}
-
-// Whether `dir` holds the show: its module and the scene and picture folders.
-bool HoldsTheShow(const fs::path& dir) {
-    std::error_code ec;
-    const fs::path music = FindNoCase(dir, "music");
-    const fs::path module = music.empty() ? fs::path() : FindNoCase(music, "try6.s3m");
-    const fs::path scenes = FindNoCase(dir, "scenes");
-    const fs::path textures = FindNoCase(dir, "textures");
-    return !module.empty() && fs::is_regular_file(module, ec) && !scenes.empty() &&
-           fs::is_directory(scenes, ec) && !textures.empty() && fs::is_directory(textures, ec);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,13 +57,11 @@ int main(int argc, char** argv) {
             break;
     }
 
-    std::error_code ec;
     std::string dataDir = options.dataDir;
     if (dataDir.empty()) {
-        dataDir = HoldsTheShow(fs::current_path(ec)) ? fs::current_path(ec).string()
-                                                     : std::string(DRUML_DEFAULT_PACK);
-    } else if (!fs::is_directory(dataDir, ec)) {
-        return UsageError("--data " + dataDir + ": not a directory");
+        dataDir = DefaultDataDir();
+    } else if (!CheckGivenDataDir(dataDir, error)) {
+        return UsageError(error);
     }
 
     if (!SelectCardProfile(options.card.c_str())) {
@@ -120,6 +83,8 @@ int main(int argc, char** argv) {
     }
 
     machine.showMicros = uint64_t{kShowLengthSeconds} * 1000000;
+    machine.startMicros = options.startMicros.value_or(0);
+    machine.endMicros = options.endMicros.value_or(0);
     if (machine.startMicros >= machine.showMicros) {
         return UsageError("--start: the show lasts " + std::to_string(kShowLengthSeconds) +
                           " seconds");
@@ -128,14 +93,16 @@ int main(int argc, char** argv) {
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
     // that cannot be written): a command line this machine cannot use.
-    if (!MachineStart(machine, error)) {
+    if (!HostStart(machine, error)) {
         return UsageError(error);
     }
     if (!autoRecordNote.empty()) {
         std::fputs(autoRecordNote.c_str(), stderr);
     }
-    MachineSetEndOfShow(EndShowEarly);
+    // The show stops at the first file it cannot open; this says at once which are missing
+    // and where they were looked for. The show's own messages and status stay as they are.
+    std::fputs(MissingShowFilesNote(dataDir, MissingShowFiles()).c_str(), stderr);
     ShowArgc = argc;
     ShowArgv = argv;
-    MachineRunShow(Show);
+    HostRunShow(Show);
 }

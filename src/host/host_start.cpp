@@ -23,8 +23,8 @@ bool OwnedHostIsWindow = false;
 
 }  // namespace
 
-bool MachineStart(const MachineConfig& config, std::string& error) {
-    MachineShutdown();
+bool HostStart(const MachineConfig& config, std::string& error) {
+    HostShutdown();
     ClearOutputFailed();
     // Interrupts are ours in every mode (SDL would turn them into a quit with status 0).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -69,7 +69,7 @@ bool MachineStart(const MachineConfig& config, std::string& error) {
     return true;
 }
 
-void MachineRunShow(void (*show)()) {
+void HostRunShow(void (*show)()) {
     if (OwnedHostIsWindow && OwnedHost && MachineHost() == OwnedHost) {
         RunWindow(OwnedHost, show);
     }
@@ -77,7 +77,7 @@ void MachineRunShow(void (*show)()) {
     ExitProgram(0);
 }
 
-void MachineShutdown() {
+void HostShutdown() {
     MachineTeardown();
     delete OwnedHost;
     OwnedHost = nullptr;

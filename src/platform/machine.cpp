@@ -25,15 +25,12 @@ std::atomic<uint64_t> StartFrame{0};
 std::atomic<uint64_t> EndMicros{0};  // 0: none
 std::atomic<uint64_t> EndFrame{0};
 std::atomic<bool> RealAfterStart{false};  // a pre-roll: the real clock takes over at the start
-std::atomic<void (*)()> EndOfShow{nullptr};
 std::atomic<bool> Ending{false};
 
+// The show's own normal end (the quit handler it set), as if it had ended here.
 [[noreturn]] void EndTheShow() {
     Ending.store(true);
-    if (void (*end)() = EndOfShow.load()) {
-        end();
-    }
-    ExitProgram(0);
+    QuitProgram();
 }
 
 }  // namespace
@@ -66,10 +63,6 @@ void MachineSetRange(uint64_t startMicros, uint64_t endMicros) {
         MachineUseVirtualClock(fps);
         RealAfterStart.store(true);
     }
-}
-
-void MachineSetEndOfShow(void (*end)()) {
-    EndOfShow.store(end);
 }
 
 bool MachineRealTimeAhead() {

@@ -47,11 +47,9 @@ uint64_t MachineFrameAtMicros(uint64_t micros, uint32_t fps);
 // The range of the show that is shown and heard, set after the clock (and after its fps). On
 // the virtual clock, frames before the start are run (timer, keys, audio mixed) but neither
 // emitted nor heard; in real time the show first runs on the virtual clock up to the start and
-// goes on in real time from there. At the end (0: none) the end of the show runs on the demo
-// thread: the handler of MachineSetEndOfShow (the program's normal shutdown), then
-// ExitProgram(0).
+// goes on in real time from there. At the end (0: none) the show ends on the demo thread as a
+// quit request ends it (QuitProgram: the show's own shutdown, then status 0).
 void MachineSetRange(uint64_t startMicros, uint64_t endMicros);
-void MachineSetEndOfShow(void (*end)());
 // True during a pre-roll that hands over to the real clock at the start.
 bool MachineRealTimeAhead();
 
