@@ -264,7 +264,7 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
         } else {
             args.insert(args.end(), {
-                "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+                "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
                 "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
                 "-color_trc", "bt709",
                 "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
