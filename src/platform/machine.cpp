@@ -28,6 +28,8 @@ std::atomic<bool> ClockVirtual{true};
 std::atomic<uint32_t> VirtualFps{kDefaultFps};
 std::atomic<uint64_t> VirtualFrames{0};
 SteadyClock::time_point RealEpoch = SteadyClock::now();
+// Set when the host keeps the show clock (a browser's audio clock).
+std::atomic<uint64_t (*)()> HostClock{nullptr};
 
 std::atomic<HostPort*> AttachedHost{nullptr};
 std::atomic<int64_t (*)()> MusicClock{&SoundKitTicksSincePlay};
@@ -44,6 +46,7 @@ struct TimerState {
     void (*tick)() = nullptr;
     uint64_t virtualStartFrame = 0;
     uint64_t virtualTicksRun = 0;
+    uint64_t hostStartMicros = 0;
 };
 // Never destroyed: a process ended by exit() elsewhere (a library giving up) must not run into
 // the destructor of a thread that is still joinable.
@@ -113,7 +116,9 @@ void DeliverDueKeys(uint64_t now) {
     }
 }
 
-void RunDueVirtualTicks(uint64_t frame) {
+// The timer's callbacks that fell due by `frame` (virtual clock) or by `now` (a host's clock),
+// run at a yield.
+void RunDueVirtualTicks(uint64_t frame, uint64_t now = 0) {
     void (*tick)() = nullptr;
     uint64_t count = 0;
     {
@@ -121,8 +126,11 @@ void RunDueVirtualTicks(uint64_t frame) {
         if (!Timer.tick || Timer.rateMilliHz == 0 || Timer.thread.joinable()) {
             return;
         }
-        const uint64_t due = MulDiv(frame - Timer.virtualStartFrame, Timer.rateMilliHz,
-                                    uint64_t{VirtualFps.load()} * 1000);
+        const uint64_t due =
+            HostClock.load()
+                ? MulDiv(now - std::min(now, Timer.hostStartMicros), Timer.rateMilliHz, 1000000000)
+                : MulDiv(frame - Timer.virtualStartFrame, Timer.rateMilliHz,
+                         uint64_t{VirtualFps.load()} * 1000);
         count = due - Timer.virtualTicksRun;
         Timer.virtualTicksRun = due;
         tick = Timer.tick;
@@ -207,6 +215,9 @@ uint64_t ShowClockMicros() {
     if (ClockVirtual.load()) {
         return MulDiv(VirtualFrames.load(), 1000000, VirtualFps.load());
     }
+    if (uint64_t(*clock)() = HostClock.load()) {
+        return clock();
+    }
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - RealEpoch)
             .count());
@@ -219,6 +230,7 @@ bool MachineClockIsVirtual() {
 void MachineUseVirtualClock(uint32_t fps) {
     VirtualFps.store(fps == 0 ? kDefaultFps : fps);
     VirtualFrames.store(0);
+    HostClock.store(nullptr);
     ClockVirtual.store(true);
     MusicStartMicros.store(-1);
     std::lock_guard<std::mutex> lock(KeysMutex);
@@ -227,10 +239,16 @@ void MachineUseVirtualClock(uint32_t fps) {
 
 void MachineUseRealClock() {
     RealEpoch = SteadyClock::now();
+    HostClock.store(nullptr);
     ClockVirtual.store(false);
     MusicStartMicros.store(-1);
     std::lock_guard<std::mutex> lock(KeysMutex);
     NextKey = 0;
+}
+
+void MachineUseHostClock(uint64_t (*micros)()) {
+    MachineUseRealClock();
+    HostClock.store(micros);
 }
 
 uint32_t MachineVirtualFps() {
@@ -285,6 +303,9 @@ void MachineYield() {
         // Nothing to pace against: at least do not spin.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (HostClock.load()) {
+        RunDueVirtualTicks(0, ShowClockMicros());
+    }
 }
 
 void MachineStartTimer(uint32_t rateMilliHz, void (*tick)()) {
@@ -295,7 +316,8 @@ void MachineStartTimer(uint32_t rateMilliHz, void (*tick)()) {
     Timer.stop = false;
     Timer.virtualStartFrame = VirtualFrames.load();
     Timer.virtualTicksRun = 0;
-    if (!ClockVirtual.load() && tick && rateMilliHz > 0) {
+    Timer.hostStartMicros = ShowClockMicros();
+    if (!ClockVirtual.load() && !HostClock.load() && tick && rateMilliHz > 0) {
         Timer.thread = std::thread(TimerThreadMain, rateMilliHz, tick);
     }
 }

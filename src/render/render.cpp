@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "anim/portable_math.h"
 #include "anim/track_eval.h"
 #include "anim/vecmath.h"
 #include "display/display.h"
@@ -22,7 +23,7 @@ static void ComputeProjection() {
         return;
     }
     const double f = ActiveScene.camera->fov;
-    const float h = static_cast<float>(std::tan(f * 0.5 / 180.0 * PI_APPROX));
+    const float h = static_cast<float>(PortableTan(f * 0.5 / 180.0 * PI_APPROX));
     if (h == 0.0f || !std::isfinite(h)) {
         return;
     }
@@ -79,12 +80,12 @@ void ComputeViewMatrix(Camera& camera) {
         }
         return;
     }
-    const double yaw = -std::atan2(static_cast<double>(d.x), static_cast<double>(d.z));
-    const double pitch = std::asin(static_cast<double>(d.y) / len);
+    const double yaw = -PortableAtan2(static_cast<double>(d.x), static_cast<double>(d.z));
+    const double pitch = PortableAsin(static_cast<double>(d.y) / len);
     const double roll = camera.roll;
-    const double sy = std::sin(yaw), cy = std::cos(yaw);
-    const double sp = std::sin(pitch), cp = std::cos(pitch);
-    const double sr = std::sin(roll), cr = std::cos(roll);
+    const double sy = PortableSin(yaw), cy = PortableCos(yaw);
+    const double sp = PortableSin(pitch), cp = PortableCos(pitch);
+    const double sr = PortableSin(roll), cr = PortableCos(roll);
     MatSet(static_cast<float>(cy * cr + sy * sp * sr), static_cast<float>(cp * sr),
            static_cast<float>(sy * cr - cy * sp * sr), static_cast<float>(sy * sp * cr - cy * sr),
            static_cast<float>(cp * cr), static_cast<float>(-cy * sp * cr - sy * sr),

@@ -1,0 +1,75 @@
+// The show in a page: the page's settings -> the simulated PC and the web host -> RunShow.
+// `--at SECONDS` holds the frame of that moment of a capture; `--trace` writes the trace where
+// the page reads it; `--bench` runs `druml-tool bench` on the show's scenes instead.
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/tool_commands.h"
+#include "driver/timeline.h"
+#include "host/web_host.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/machine_setup.h"
+#include "platform/pc.h"
+#include "platform/soundkit.h"
+#include "platform/trace.h"
+#include "platform/video_card.h"
+
+EM_JS(void, druml_main_state, (const char* state),
+      { Module.drumlPage.setState(UTF8ToString(state)); });
+
+namespace {
+
+// Where the page puts the pack and reads the trace (its own in-memory file system).
+constexpr char kDataRoot[] = "/data";
+constexpr char kTracePath[] = "/druml-trace.jsonl";
+constexpr uint32_t kCaptureFps = 70;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    WebHostConfig config;
+    bool trace = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bench") == 0) {
+            char data[] = "--data";
+            char root[sizeof kDataRoot];
+            std::memcpy(root, kDataRoot, sizeof kDataRoot);
+            char json[] = "--json";
+            char* benchArgs[] = {data, root, json};
+            const int status = ToolBench(3, benchArgs);
+            druml_main_state(status == 0 ? "ended" : "error");
+            return status;
+        }
+        if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
+            const double seconds = std::strtod(argv[++i], nullptr);
+            config.hold = true;
+            config.holdFrame = seconds > 0 && seconds < 1e6
+                                   ? static_cast<uint64_t>(std::nearbyint(seconds * kCaptureFps))
+                                   : 0;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
+        }
+    }
+
+    SelectCardProfile("vbe2");
+    SoundKitChooseDevice("auto");
+    PcPowerOn("vbe2");
+    SetDataRoot(kDataRoot);
+    if (trace) {
+        TraceOpen(kTracePath);
+    }
+    if (config.hold) {
+        MachineUseVirtualClock(kCaptureFps);
+    } else {
+        MachineUseHostClock(WebClockMicros);
+    }
+    // Never destroyed: the page outlives the show.
+    MachineAttachHost(CreateWebHost(config).release());
+    druml_main_state("playing");
+    RunShow(argc, argv);
+    ExitProgram(0);
+}
