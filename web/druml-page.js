@@ -45,6 +45,13 @@
   }
 
   function log(text, isError) {
+    // Text mode clears the screen as a terminal is cleared (ESC [ H ESC [ 2 J).
+    const clear = text.lastIndexOf('\x1b[2J');
+    if (clear >= 0) {
+      logView.textContent = '';
+      text = text.slice(clear + 4);
+    }
+    text = text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
     const line = document.createElement('span');
     line.textContent = text + '\n';
     if (isError) line.className = 'error';
