@@ -2,7 +2,7 @@
 // differently (glibc and the browser's differ in a few percent of results), and a frame must
 // not depend on which one a build links. Only IEEE + - * / and sqrt are used, so any
 // conforming machine without fused multiply-add gives the same result. Accurate to about one
-// unit in the last place; see docs/render.md.
+// unit in the last place; see docs/web.md.
 #pragma once
 
 double PortableSin(double x);
