@@ -25,6 +25,8 @@
     frames: 0,           // frames drawn on the canvas
     firstFrameMs: null,  // performance.now() of the first one
     audio: null,         // the AudioContext, once there is one
+    audioFrames: 0,      // sample frames handed to it
+    audioPeak: 0,        // the loudest sample among them
     stdout: [],
   };
   window.druml = druml;
@@ -126,6 +128,11 @@
       source.start(at);
       nextAudioTime = at + frames / sampleRate;
       sources.push(source);
+      druml.audioFrames += frames;
+      for (let i = 0; i < samples.length; i++) {
+        const v = Math.abs(samples[i]);
+        if (v > druml.audioPeak) druml.audioPeak = v;
+      }
       source.onended = () => { sources = sources.filter((s) => s !== source); };
     },
     afterFrame(resume) { requestAnimationFrame(() => resume()); },
@@ -238,13 +245,16 @@
       const r = gif.data[13 + 3 * i], g = gif.data[14 + 3 * i], b = gif.data[15 + 3 * i];
       colours.push({ r, g, b, light: 0.3 * r + 0.59 * g + 0.11 * b });
     }
-    if (colours.length === 0) return;
+    // Entries the picture leaves unused are black at the end of the table.
+    while (colours.length > 1 && colours[colours.length - 1].light === 0) colours.pop();
     const css = (c) => `rgb(${c.r}, ${c.g}, ${c.b})`;
     // The palette itself across the screen, in bands; the card in its darkest and lightest.
+    const rows = Math.ceil(colours.length / 16);
     for (let i = 0; i < colours.length; i++) {
+      const top = Math.floor(Math.floor(i / 16) * 200 / rows);
+      const bottom = Math.floor((Math.floor(i / 16) + 1) * 200 / rows);
       context.fillStyle = css(colours[i]);
-      const x = Math.floor((i % 16) * 20), y = Math.floor(Math.floor(i / 16) * 200 / Math.ceil(colours.length / 16));
-      context.fillRect(x, y, 20, Math.ceil(200 / Math.ceil(colours.length / 16)));
+      context.fillRect((i % 16) * 20, top, 20, bottom - top);
     }
     const sorted = [...colours].sort((a, b) => a.light - b.light);
     const style = document.body.style;

@@ -77,6 +77,9 @@ class WebHost final : public HostPort {
         // (returning would let the caller wait in a loop the tab cannot leave).
         if (!exiting_) {
             exiting_ = true;
+            // What the card shows now (black in text mode), as a capture's last frame would.
+            frame_.CopyFrom(CurrentVideoView());
+            Present(frame_);
             MachineTeardown();
             druml_set_state(status == 0 ? "ended" : "error");
         }

@@ -200,6 +200,10 @@ try {
                                { timeout: 30000, polling: 50 });
     const audio = await page.evaluate(() => window.druml.audio && window.druml.audio.state);
     check(audio === 'running', `the AudioContext runs (${audio})`);
+    const sound = await page.evaluate(() => ({ frames: window.druml.audioFrames,
+                                               peak: window.druml.audioPeak }));
+    check(sound.frames > 44100 && sound.peak > 1000,
+          `the music goes to it (${sound.frames} sample frames, peak ${sound.peak})`);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => window.druml.trace.some((e) => e.event === 'wait-end'),
                                { timeout: 15000, polling: 50 }).catch(() => { });
