@@ -3,6 +3,7 @@
 // the page reads it; `--bench` runs `druml-tool bench` on the show's scenes instead.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +48,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
             const double seconds = std::strtod(argv[++i], nullptr);
             config.hold = true;
-            config.holdFrame = seconds > 0 && seconds < 1e6
-                                   ? static_cast<uint64_t>(std::nearbyint(seconds * kCaptureFps))
-                                   : 0;
+            // Zero, negative or not a number: the first frame. Past the end: the show ends.
+            config.holdFrame =
+                seconds > 0
+                    ? static_cast<uint64_t>(std::nearbyint(std::min(seconds, 1e9) * kCaptureFps))
+                    : 0;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
         }
