@@ -106,7 +106,7 @@ cp web/index.html web/druml-page.js web/druml.css "$out/"
 cp "$out/wasm/druml.js" "$out/wasm/druml.wasm" "$out/"
 node web/pack.mjs "$out/native/pack" "$out/druml.pack"
 if [ ! -f "$out/bench-native.json" ] || [ "$out/native/druml-tool" -nt "$out/bench-native.json" ]; then
-  "$out/native/druml-tool" bench --data "$out/native/pack" --json > "$out/bench-native.json.part"
+  "$out/native/druml-tool" bench --data "$out/native/pack" --json --seconds 2 > "$out/bench-native.json.part"
   mv "$out/bench-native.json.part" "$out/bench-native.json"
 fi
 echo "web.sh: built $out/ ($(du -cb "$out"/index.html "$out"/druml* | tail -n 1 | cut -f1) bytes for the page)"

@@ -40,8 +40,12 @@ int main(int argc, char** argv) {
             char root[sizeof kDataRoot];
             std::memcpy(root, kDataRoot, sizeof kDataRoot);
             char json[] = "--json";
-            char* benchArgs[] = {data, root, json};
-            const int status = ToolBench(3, benchArgs);
+            // Long enough that the browser's optimizing compiler has taken over from its
+            // baseline one for most of each measurement.
+            char secondsOption[] = "--seconds";
+            char seconds[] = "2";
+            char* benchArgs[] = {data, root, json, secondsOption, seconds};
+            const int status = ToolBench(5, benchArgs);
             druml_main_state(status == 0 ? "ended" : "error");
             return status;
         }
