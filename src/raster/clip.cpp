@@ -8,8 +8,9 @@
 #include "raster/fill_common.h"
 #include "raster/raster.h"
 #include "raster/stages.h"
-#include "render/render.h"
 
+float ProjScaleX;
+float ProjScaleY;
 ScreenTriangle AffineTriangle;
 PerspectiveSetup PerspectiveState;
 void (*ObserveEmission)(const ClipVertex* const corners[3], int level) = nullptr;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "display/display.h"
+#include "raster/raster.h"
 #include "raster/stages.h"
-#include "render/render.h"
 
 namespace raster_test {
 
