@@ -1,5 +1,5 @@
 // The browser's host: the simulated PC plugged into a page (canvas, WebAudio, key events).
-// Only the WebAssembly build compiles the web_*.cpp files.
+// Only the WebAssembly build compiles web_host.cpp (and app/web_main.cpp, its main).
 #pragma once
 #include <cstdint>
 #include <memory>

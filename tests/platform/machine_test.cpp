@@ -259,7 +259,7 @@ uint64_t FakeHostClock() {
 // host's time run at the yields, counted from the timer's start, and a clock that stands still
 // runs none.
 TEST(HostClock, TicksRunAtYieldsByTheHostsTime) {
-    MachineShutdown();
+    MachineTeardown();
     HostMicros = 1000000;
     MachineUseHostClock(FakeHostClock);
     EXPECT_FALSE(MachineClockIsVirtual());
