@@ -46,19 +46,57 @@
     });
   }
 
-  function log(text, isError) {
+  // Lines are shown as they are written, unfinished ones too, as on a terminal.
+  function cleanLine(text) {
+    return text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
+  }
+  function log(text, isError, span) {
     // Text mode clears the screen as a terminal is cleared (ESC [ H ESC [ 2 J).
     const clear = text.lastIndexOf('\x1b[2J');
     if (clear >= 0) {
       logView.textContent = '';
+      span = null;
       text = text.slice(clear + 4);
     }
-    text = text.replace(/\x1b\[[0-9;]*[A-Za-z]/g, '');
-    const line = document.createElement('span');
-    line.textContent = text + '\n';
-    if (isError) line.className = 'error';
-    logView.appendChild(line);
+    if (!span) {
+      span = document.createElement('span');
+      if (isError) span.className = 'error';
+      logView.appendChild(span);
+    }
+    span.textContent = cleanLine(text) + '\n';
     logView.scrollTop = logView.scrollHeight;
+  }
+  // The module's standard output or error, byte by byte (UTF-8).
+  function terminal(isError) {
+    const decoder = new TextDecoder();
+    let line = '';
+    let span = null;
+    return (code) => {
+      if (code === null || code === undefined) return;
+      for (const ch of decoder.decode(new Uint8Array([code & 0xFF]), { stream: true })) {
+        if (ch !== '\n') {
+          line += ch;
+          continue;
+        }
+        log(line, isError, span);
+        lineDone(line, isError);
+        line = '';
+        span = null;
+      }
+      if (line !== '') {
+        if (!span) {
+          span = document.createElement('span');
+          if (isError) span.className = 'error';
+          logView.appendChild(span);
+        }
+        span.textContent = cleanLine(line);
+        logView.scrollTop = logView.scrollHeight;
+      }
+    };
+  }
+  function lineDone(text, isError) {
+    if (!isError) druml.stdout.push(text);
+    else if (text.startsWith('Druml Error')) errorText = errorText ? errorText + '\n' + text : text;
   }
 
   let errorText = '';
@@ -345,11 +383,10 @@
   window.Module = {
     noInitialRun: true,
     drumlPage: page,
-    print(text) { druml.stdout.push(text); log(text, false); },
-    printErr(text) {
-      if (text.startsWith('Druml Error')) errorText = errorText ? errorText + '\n' + text : text;
-      log(text, true);
-    },
+    // The module's own messages; the program's console goes through preRun's terminals.
+    print(text) { log(text, false); lineDone(text, false); },
+    printErr(text) { log(text, true); lineDone(text, true); },
+    preRun: [() => { Module.FS.init(() => null, terminal(false), terminal(true)); }],
     onAbort(what) {
       errorText = errorText || 'druml: the page stopped (' + what + ')';
       setState('error');
