@@ -230,6 +230,20 @@ try {
     trace = await page.evaluate(() => window.druml.trace);
     check(trace.some((e) => e.event === 'scene-start' && e.file === 'scenes\\cred.3ds'),
           'the first scene started');
+    // Keypad plus and minus move the music's volume; an arrow key passes through as the PC's.
+    await page.keyboard.press('NumpadAdd');
+    await page.keyboard.press('NumpadAdd');
+    await page.keyboard.press('NumpadSubtract');
+    await page.keyboard.press('ArrowUp');
+    await page.waitForFunction(() => window.druml.trace.filter((e) => e.event === 'volume').length >= 4 &&
+                                     window.druml.trace.some((e) => e.event === 'key' && e.scancode === 0x48),
+                               { timeout: 10000, polling: 50 }).catch(() => { });
+    trace = await page.evaluate(() => window.druml.trace);
+    const volumes = trace.filter((e) => e.event === 'volume').map((e) => e.value);
+    check(volumes.join(' ') === '32 33 34 33', `keypad + + - sets the volume 32 33 34 33 (${volumes.join(' ')})`);
+    check(trace.some((e) => e.event === 'key' && e.scancode === 0x48 && e.down === true) &&
+          trace.some((e) => e.event === 'key' && e.scancode === 0x48 && e.down === false),
+          'an arrow key reaches the controller (0x48 down and up)');
     await page.close();
   }
 
