@@ -100,11 +100,12 @@
   }
 
   let errorText = '';
+  let packNote = '';  // why the pack could not be had, for the error card (the log gets cleared)
   function setState(state) {
     druml.state = state;
     document.body.dataset.state = state;
     if (state === 'error') {
-      cardText.textContent = errorText || 'The show stopped.';
+      cardText.textContent = (errorText || 'The show stopped.') + (packNote ? '\n' + packNote : '');
     } else if (state === 'ended') {
       log('(the show has ended; reload the page to see it again)');
     }
@@ -310,7 +311,8 @@
       paintCard(files);
     } catch (e) {
       // The show then meets the missing files itself and says so in its own words.
-      log('druml: the content pack could not be loaded (' + e.message + ')', true);
+      packNote = 'druml: the content pack could not be loaded (' + e.message + ')';
+      log(packNote, true);
       try { Module.FS.mkdir(DATA_ROOT); } catch (e2) { }
     }
   }
