@@ -1,8 +1,6 @@
 // The show in a page: the page's settings -> the simulated PC and the web host -> RunShow.
 // `--at SECONDS` holds the frame of that moment of a capture; `--trace` writes the trace where
 // the page reads it; `--bench` runs `druml-tool bench` on the show's scenes instead.
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -18,9 +16,6 @@
 #include "platform/soundkit.h"
 #include "platform/trace.h"
 #include "platform/video_card.h"
-
-EM_JS(void, druml_main_state, (const char* state),
-      { Module.drumlPage.setState(UTF8ToString(state)); });
 
 namespace {
 
@@ -46,7 +41,7 @@ int main(int argc, char** argv) {
             char seconds[] = "2";
             char* benchArgs[] = {data, root, json, secondsOption, seconds};
             const int status = ToolBench(5, benchArgs);
-            druml_main_state(status == 0 ? "ended" : "error");
+            WebSetPageState(status == 0 ? "ended" : "error");
             return status;
         }
         if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
@@ -76,7 +71,7 @@ int main(int argc, char** argv) {
     }
     // Never destroyed: the page outlives the show.
     MachineAttachHost(CreateWebHost(config).release());
-    druml_main_state("playing");
+    WebSetPageState("playing");
     RunShow(argc, argv);
     ExitProgram(0);
 }

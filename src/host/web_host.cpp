@@ -156,6 +156,10 @@ std::unique_ptr<HostPort> CreateWebHost(const WebHostConfig& config) {
     return std::make_unique<WebHost>(config);
 }
 
+void WebSetPageState(const char* state) {
+    druml_set_state(state);
+}
+
 uint64_t WebClockMicros() {
     const double micros = druml_clock_micros();
     return micros > 0 ? static_cast<uint64_t>(micros) : 0;

@@ -17,3 +17,5 @@ struct WebHostConfig {
 std::unique_ptr<HostPort> CreateWebHost(const WebHostConfig& config);
 // The page's clock for MachineUseHostClock: the audio clock once sound runs.
 uint64_t WebClockMicros();
+// window.druml.state: "playing", "held", "ended", "error" (the page sets the others).
+void WebSetPageState(const char* state);
