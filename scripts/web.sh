@@ -42,6 +42,7 @@ jobs=$(nproc)
 
 # The content pack and the native programs, built as the native show builds them.
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRUML_TESTS=OFF \
+  -DDRUML_WERROR=OFF -DDRUML_SANITIZE=OFF -DDRUML_FUZZ=OFF \
   -DDRUML_BENCH=OFF >/dev/null
 cmake --build "$out/native" --target druml druml-tool druml-content druml_pack
 

@@ -1,7 +1,7 @@
 #include "app/druml_options.h"
 
 #include <cstdint>
-#include <cstring>
+#include <optional>
 
 // The usage line is also the head of the help: written once.
 #define DRUML_USAGE                                                                              \
@@ -17,17 +17,18 @@ const char kDrumlHelp[] = DRUML_USAGE
     "otherwise a recording to druml-show.mkv (a directory of PNGs when ffmpeg is missing).\n"
     "\n"
     "  --data DIR        directory holding music/, scenes/, textures/ (default: the current\n"
-    "                    directory when it holds the show's files, else the built content pack)\n"
+    "                    directory when it holds all three, else the built content pack)\n"
     "  --window          play in a window (Alt+Enter toggles fullscreen)\n"
     "  --fullscreen      play fullscreen\n"
     "  --headless        play in real time without a window\n"
-    "  --scale N         window size N x (320 x 240), 1 to 16 (default: largest up to 3 that "
-    "fits)\n"
+    "  --scale N         window size N x (320 x 240), 1 to 16, reduced to what fits the\n"
+    "                    screen (default: the largest up to 3 that fits)\n"
     "  --record PATH     record on a virtual clock, as fast as the machine renders: PATH ending\n"
     "                    .mp4 or .mkv is encoded by ffmpeg with the soundtrack, any other PATH\n"
     "                    is a directory receiving 000000.png, 000001.png, ... and audio.wav\n"
     "  --fps N           frames per second of a recording, 1 to 1000 (default 70)\n"
-    "  --sound MODE      auto (detect; a menu when nothing is found), sdl, none, or wav:FILE\n"
+    "  --sound MODE      auto (detect; when nothing is found, a menu on a terminal, else\n"
+    "                    silence), sdl, none, or wav:FILE\n"
     "  --card PROFILE    simulated video card: vbe2 (default), vbe1, vga, vortex, no-320x200,\n"
     "                    bad-modeinfo, no-signature\n"
     "  --key S:NAME:E    key event E (down or up) S seconds after the music starts; NAME is\n"
@@ -38,8 +39,9 @@ const char kDrumlHelp[] = DRUML_USAGE
     "  --help            print this help and exit\n"
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"
-    "picture or scene short. Exit status: 0 after the show, 1 after a fatal error, 2 for a\n"
-    "command line that cannot be used.\n";
+    "picture or scene short, Alt+Enter toggles fullscreen. Exit status: 0 after the show (also\n"
+    "when its window was closed), 1 after a fatal error, 2 for a command line that cannot be\n"
+    "used, 128 + N after signal N.\n";
 
 namespace {
 
@@ -153,127 +155,182 @@ bool ParseKeyOption(const std::string& text, ScriptedKey& key) {
     return true;
 }
 
+namespace {
+
+// One row per option: its name, whether it takes a value, and what it does with it (false with
+// `error` set for a value it cannot use). --help has no action: it stops the parse.
+using ApplyOption = bool (*)(const std::string& value, DrumlOptions& options, std::string& error);
+struct DrumlOption {
+    const char* name;
+    bool takesValue;
+    ApplyOption apply;
+};
+
+bool ChooseDisplay(MachineMode mode, DrumlOptions& options, std::string& error) {
+    if (options.displayGiven) {
+        error = "choose one of --window, --fullscreen, --headless and --record";
+        return false;
+    }
+    options.displayGiven = true;
+    options.machine.mode = mode;
+    return true;
+}
+
+bool NotEmpty(const char* option, const char* what, const std::string& value, std::string& error) {
+    if (value.empty()) {
+        error = std::string(option) + " needs " + what;
+        return false;
+    }
+    return true;
+}
+
+bool ShowSeconds(const char* option, const std::string& value, std::optional<uint64_t>& micros,
+                 std::string& error) {
+    uint64_t parsed = 0;
+    if (!ParseSeconds(value, parsed)) {
+        error = std::string(option) + " takes a number of seconds such as 12 or 12.5, not '" +
+                value + "'";
+        return false;
+    }
+    micros = parsed;
+    return true;
+}
+
+const DrumlOption kDrumlOptions[] = {
+    {"--data", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         o.dataDir = v;
+         return NotEmpty("--data", "a directory", v, e);
+     }},
+    {"--window", false,
+     [](const std::string&, DrumlOptions& o, std::string& e) {
+         return ChooseDisplay(MachineMode::kWindow, o, e);
+     }},
+    {"--fullscreen", false,
+     [](const std::string&, DrumlOptions& o, std::string& e) {
+         return ChooseDisplay(MachineMode::kFullscreen, o, e);
+     }},
+    {"--headless", false,
+     [](const std::string&, DrumlOptions& o, std::string& e) {
+         return ChooseDisplay(MachineMode::kHeadless, o, e);
+     }},
+    {"--scale", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         if (!ParseWhole(v, 1, 16, o.machine.scale)) {
+             e = "--scale takes a whole number from 1 to 16, not '" + v + "'";
+             return false;
+         }
+         return true;
+     }},
+    {"--record", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         o.machine.recordPath = v;
+         return NotEmpty("--record", "a path", v, e) && ChooseDisplay(MachineMode::kRecord, o, e);
+     }},
+    {"--fps", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         if (!ParseWhole(v, 1, 1000, o.machine.fps)) {
+             e = "--fps takes a whole number from 1 to 1000, not '" + v + "'";
+             return false;
+         }
+         return true;
+     }},
+    {"--start", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         return ShowSeconds("--start", v, o.startMicros, e);
+     }},
+    {"--end", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         return ShowSeconds("--end", v, o.endMicros, e);
+     }},
+    {"--sound", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         const bool wav = v.rfind("wav:", 0) == 0 && v.size() > 4;
+         if (!(v == "auto" || v == "sdl" || v == "none" || wav)) {
+             e = "--sound takes auto, sdl, none or wav:FILE, not '" + v + "'";
+             return false;
+         }
+         o.sound = v;
+         return true;
+     }},
+    {"--card", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         o.card = v;
+         return NotEmpty("--card", "a profile name", v, e);
+     }},
+    {"--key", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         ScriptedKey key;
+         if (!ParseKeyOption(v, key)) {
+             e = "--key takes SECONDS:NAME:down|up (NAME: esc, kp-plus, kp-minus, plus, minus or "
+                 "a scan code such as 0x4E), not '" +
+                 v + "'";
+             return false;
+         }
+         o.machine.keys.push_back(key);
+         return true;
+     }},
+    {"--trace", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         o.machine.traceFile = v;
+         return NotEmpty("--trace", "a file", v, e);
+     }},
+    {"--unpaced", false,
+     [](const std::string&, DrumlOptions& o, std::string&) {
+         o.machine.unpaced = true;
+         return true;
+     }},
+    {"--help", false, nullptr},
+};
+
+}  // namespace
+
 DrumlParse ParseDrumlOptions(int argc, char** argv, DrumlOptions& options, std::string& error) {
     options = DrumlOptions{};
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        // --name VALUE or --name=VALUE.
+        std::string name = argv[i];
         std::string value;
-        bool hasValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            const size_t eq = arg.find('=');
+        bool inlineValue = false;
+        if (name.rfind("--", 0) == 0) {
+            const size_t eq = name.find('=');
             if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                hasValue = true;
+                value = name.substr(eq + 1);
+                name.resize(eq);
+                inlineValue = true;
             }
         }
-        static const char* const kFlags[] = {"--window", "--fullscreen", "--headless", "--unpaced",
-                                             "--help"};
-        static const char* const kValued[] = {"--data",  "--scale", "--record", "--fps",
-                                              "--sound", "--card",  "--key",    "--trace"};
-        bool isFlag = false, isValued = false;
-        for (const char* f : kFlags) {
-            isFlag = isFlag || arg == f;
+        const DrumlOption* option = nullptr;
+        for (const DrumlOption& row : kDrumlOptions) {
+            if (name == row.name) {
+                option = &row;
+            }
         }
-        for (const char* v : kValued) {
-            isValued = isValued || arg == v;
-        }
-        if (!isFlag && !isValued) {
+        if (option == nullptr) {
             error = "unknown option " + std::string(argv[i]);
             return DrumlParse::kError;
         }
-        if (isFlag && hasValue) {
-            error = arg + " takes no value";
+        if (!option->takesValue && inlineValue) {
+            error = name + " takes no value";
             return DrumlParse::kError;
         }
-        if (isValued && !hasValue) {
+        if (option->takesValue && !inlineValue) {
             if (i + 1 >= argc) {
-                error = arg + " needs a value";
+                error = name + " needs a value";
                 return DrumlParse::kError;
             }
             value = argv[++i];
         }
-        auto chooseDisplay = [&](MachineMode mode) {
-            if (options.displayGiven) {
-                error = "choose one of --window, --fullscreen, --headless and --record";
-                return false;
-            }
-            options.displayGiven = true;
-            options.machine.mode = mode;
-            return true;
-        };
-        if (arg == "--help") {
+        if (option->apply == nullptr) {
             return DrumlParse::kHelp;
-        } else if (arg == "--window") {
-            if (!chooseDisplay(MachineMode::kWindow)) {
-                return DrumlParse::kError;
-            }
-        } else if (arg == "--fullscreen") {
-            if (!chooseDisplay(MachineMode::kFullscreen)) {
-                return DrumlParse::kError;
-            }
-        } else if (arg == "--headless") {
-            if (!chooseDisplay(MachineMode::kHeadless)) {
-                return DrumlParse::kError;
-            }
-        } else if (arg == "--unpaced") {
-            options.machine.unpaced = true;
-        } else if (arg == "--data") {
-            if (value.empty()) {
-                error = "--data needs a directory";
-                return DrumlParse::kError;
-            }
-            options.dataDir = value;
-        } else if (arg == "--scale") {
-            if (!ParseWhole(value, 1, 16, options.machine.scale)) {
-                error = "--scale takes a whole number from 1 to 16, not '" + value + "'";
-                return DrumlParse::kError;
-            }
-        } else if (arg == "--record") {
-            if (value.empty()) {
-                error = "--record needs a path";
-                return DrumlParse::kError;
-            }
-            if (!chooseDisplay(MachineMode::kRecord)) {
-                return DrumlParse::kError;
-            }
-            options.machine.recordPath = value;
-        } else if (arg == "--fps") {
-            if (!ParseWhole(value, 1, 1000, options.machine.fps)) {
-                error = "--fps takes a whole number from 1 to 1000, not '" + value + "'";
-                return DrumlParse::kError;
-            }
-        } else if (arg == "--sound") {
-            const bool wav = value.rfind("wav:", 0) == 0;
-            if (!(value == "auto" || value == "sdl" || value == "none" ||
-                  (wav && value.size() > 4))) {
-                error = "--sound takes auto, sdl, none or wav:FILE, not '" + value + "'";
-                return DrumlParse::kError;
-            }
-            options.sound = value;
-        } else if (arg == "--card") {
-            if (value.empty()) {
-                error = "--card needs a profile name";
-                return DrumlParse::kError;
-            }
-            options.card = value;
-        } else if (arg == "--key") {
-            ScriptedKey key;
-            if (!ParseKeyOption(value, key)) {
-                error =
-                    "--key takes SECONDS:NAME:down|up (NAME: esc, kp-plus, kp-minus, plus, "
-                    "minus or a scan code such as 0x4E), not '" +
-                    value + "'";
-                return DrumlParse::kError;
-            }
-            options.machine.keys.push_back(key);
-        } else if (arg == "--trace") {
-            if (value.empty()) {
-                error = "--trace needs a file";
-                return DrumlParse::kError;
-            }
-            options.machine.traceFile = value;
         }
+        if (!option->apply(value, options, error)) {
+            return DrumlParse::kError;
+        }
+    }
+    if (options.endMicros && *options.endMicros <= options.startMicros.value_or(0)) {
+        error = "--end must be later than --start (0 when not given)";
+        return DrumlParse::kError;
     }
     return DrumlParse::kRun;
 }

@@ -1,5 +1,7 @@
 // The druml command line.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/machine_setup.h"
@@ -10,6 +12,10 @@ struct DrumlOptions {
     MachineConfig machine;
     std::string sound = "auto";
     std::string card = "vbe2";
+    // --start / --end SECONDS, in microseconds; unset: the show's own start and end. When both
+    // are set, end is later than start.
+    std::optional<uint64_t> startMicros;
+    std::optional<uint64_t> endMicros;
 };
 
 enum class DrumlParse { kRun, kHelp, kError };

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
 #include "display/display.h"
@@ -175,7 +176,7 @@ int ToolBench(int argc, char** argv) {
             return 2;
         }
     }
-    if (!UseToolDataDir(data != nullptr ? data : ToolDefaultDataDir(), "bench")) {
+    if (!UseToolDataDir(data != nullptr ? data : DefaultDataDir(), "bench")) {
         return 2;
     }
 

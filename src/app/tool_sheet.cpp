@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
 #include "display/display.h"
@@ -306,7 +307,7 @@ int ToolSheet(int argc, char** argv) {
         std::fputs(kSheetUsage, stderr);
         return 2;
     }
-    if (!UseToolDataDir(data != nullptr ? data : ToolDefaultDataDir(), "sheet")) {
+    if (!UseToolDataDir(data != nullptr ? data : DefaultDataDir(), "sheet")) {
         return 2;
     }
     if (pictures) {

@@ -4,6 +4,7 @@
 #include "display/display.h"
 #include "display/vbe.h"
 #include "driver/driver.h"
+#include "driver/show_files.h"
 #include "driver/timeline.h"
 #include "platform/bios.h"
 #include "platform/console.h"
@@ -15,7 +16,6 @@ StartUpRecord StartUpState = {};
 SoundModule* ModuleHandle = nullptr;
 std::atomic<uint8_t> MusicVolume{32};
 
-static constexpr const char* kMusicFile = "music\\try6.s3m";
 static constexpr uint32_t kTimerRateMilliHz = 100000;
 
 static void SetTextMode() {

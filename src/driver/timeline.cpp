@@ -6,8 +6,10 @@
 
 #include "display/display.h"
 #include "driver/driver.h"
+#include "driver/show_files.h"
 #include "picture/picture.h"
 #include "platform/console.h"
+#include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
 #include "render/collect.h"
@@ -20,11 +22,6 @@ uint32_t TicksPerSecond = 100;
 
 static constexpr uint16_t kFlareSize = 9;
 static constexpr uint32_t kBackdropBytes = 64000;
-
-static const char* const kSceneFiles[5] = {
-    "scenes\\cred.3ds", "scenes\\bah.3ds",  "scenes\\bah2.3ds",
-    "scenes\\dog.3ds",  "scenes\\bird.3ds",
-};
 
 static Scene* Scenes[5];
 
@@ -78,6 +75,8 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
 void RunShow(int argc, char** argv) {
     (void)argc;  // the show takes no arguments
     (void)argv;
+    // Closing the window ends the show as its last step does.
+    SetQuitHandler(ShutDown);
     StartUp();
 
     SetScreenMode(320, 200, 8);
@@ -85,7 +84,7 @@ void RunShow(int argc, char** argv) {
     ConsoleWrite("\n\n     Loading Data");
 
     ClearFrame(ScreenMemory);
-    ShowPicture("textures\\badgrobb.gif");
+    ShowPicture(kPictureBadgrobb);
 
     for (int i = 0; i < 5; ++i) {
         Scenes[i] = LoadScene(kSceneFiles[i], kFlareSize);
@@ -93,30 +92,29 @@ void RunShow(int argc, char** argv) {
 
     StartMusic();
 
-    ShowPicture("textures\\log.gif");
+    ShowPicture(kPictureLog);
     WaitTicks(7 * TicksPerSecond);
 
     ClearFrame(ScreenMemory);
-    ShowPicture("textures\\open.gif");
+    ShowPicture(kPictureOpen);
     WaitTicks(7 * TicksPerSecond);
 
-    static constexpr const char* kBackdropFile = "textures\\credits.gif";
-    LoadPicture(kBackdropFile, BackdropBuffer, 0);
-    TracePicture(kBackdropFile, "backdrop");
+    LoadPicture(kPictureCredits, BackdropBuffer, 0);
+    TracePicture(kPictureCredits, "backdrop");
 
     RunScene(Scenes[0], kSceneFiles[0], 20, BACKGROUND_BACKDROP);
     RunScene(Scenes[1], kSceneFiles[1], 28, BACKGROUND_CLEAR);
 
     ClearFrame(ScreenMemory);
     TickCounter.store(0, std::memory_order_relaxed);
-    ShowPicture("textures\\grobb3.gif");
+    ShowPicture(kPictureGrobb3);
     WaitTicks(7 * TicksPerSecond);
 
     RunScene(Scenes[2], kSceneFiles[2], 30, BACKGROUND_CLEAR);
 
     ClearFrame(ScreenMemory);
     TickCounter.store(0, std::memory_order_relaxed);
-    ShowPicture("textures\\grobb1.gif");
+    ShowPicture(kPictureGrobb1);
     WaitTicks(7 * TicksPerSecond);
 
     RunScene(Scenes[3], kSceneFiles[3], 8, BACKGROUND_CLEAR);
@@ -126,12 +124,13 @@ void RunShow(int argc, char** argv) {
 
     ClearFrame(ScreenMemory);
     TickCounter.store(0, std::memory_order_relaxed);
-    ShowPicture("textures\\grobb2.gif");
+    ShowPicture(kPictureGrobb2);
     WaitTicks(5 * TicksPerSecond);
 
     TickCounter.store(0, std::memory_order_relaxed);
-    ShowPicture("textures\\killer.gif");
+    ShowPicture(kPictureKiller);
     WaitTicks(10 * TicksPerSecond);
 
+    SetQuitHandler(nullptr);  // already on the way out
     ShutDown();
 }

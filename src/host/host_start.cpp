@@ -22,8 +22,8 @@ bool OwnedHostIsWindow = false;
 
 }  // namespace
 
-bool MachineStart(const MachineConfig& config, std::string& error) {
-    MachineShutdown();
+bool HostStart(const MachineConfig& config, std::string& error) {
+    HostShutdown();
     if (!config.traceFile.empty() && !TraceOpen(config.traceFile.c_str())) {
         error = "cannot write the trace file " + config.traceFile + ": " + std::strerror(errno);
         return false;
@@ -61,7 +61,7 @@ bool MachineStart(const MachineConfig& config, std::string& error) {
     return true;
 }
 
-void MachineRunShow(void (*show)()) {
+void HostRunShow(void (*show)()) {
     if (OwnedHostIsWindow && OwnedHost && MachineHost() == OwnedHost) {
         RunWindow(OwnedHost, show);
     }
@@ -69,7 +69,7 @@ void MachineRunShow(void (*show)()) {
     ExitProgram(0);
 }
 
-void MachineShutdown() {
+void HostShutdown() {
     MachineTeardown();
     delete OwnedHost;
     OwnedHost = nullptr;

@@ -2,11 +2,17 @@
 // shows the newest published frame at the display's refresh; the demo runs on its own thread and
 // hands frames over at its yields.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if DRUML_HAVE_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,11 +32,45 @@ constexpr char kWindowTitle[] = "Druml";
 constexpr int kLogicalWidth = 320;  // the 320 x 200 screen at 4:3
 constexpr int kLogicalHeight = 240;
 
+// Whether something manages the windows: always, except on an X display with no window manager
+// running, where nobody answers a request for fullscreen and the window must cover the screen
+// by itself.
+bool WindowManagerRuns(SDL_Window* window) {
+#if DRUML_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        return true;
+    }
+    // A window manager that follows the desktop conventions names its check window here.
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) {
+        return false;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named =
+        XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && count == 1;
+    if (data) {
+        XFree(data);
+    }
+    return named;
+#else
+    (void)window;
+    return true;
+#endif
+}
+
 class WindowHost final : public HostPort {
   public:
     explicit WindowHost(const MachineConfig& config)
         : unpaced_(config.unpaced),
-          fullscreen_(config.mode == MachineMode::kFullscreen),
+          startFullscreen_(config.mode == MachineMode::kFullscreen),
           scale_(config.scale) {}
     ~WindowHost() override { Destroy(); }
 
@@ -45,7 +85,10 @@ class WindowHost final : public HostPort {
     void Shutdown() override;
 
   private:
+    void SetFullscreen(bool on);
+    void CoverDisplay();
     void HandleEvent(const SDL_Event& event);
+    void RequestQuit();
     void ReleaseHeldKeys();
     void TakeFrame();
     void Draw();
@@ -53,8 +96,11 @@ class WindowHost final : public HostPort {
     void Destroy();
 
     const bool unpaced_;
-    bool fullscreen_;
+    const bool startFullscreen_;
     const uint32_t scale_;
+    bool fullscreen_ = false;
+    bool coversByItself_ = false;  // fullscreen as a borderless window over the display
+    SDL_Rect windowed_ = {};       // where the window was before it went fullscreen
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -72,6 +118,7 @@ class WindowHost final : public HostPort {
     std::vector<uint8_t> rgb_;
     std::set<std::pair<uint8_t, bool>> heldKeys_;
     bool swallowEnterUp_ = false;
+    SteadyClock::time_point quitRequestedAt_;
     SteadyClock::time_point nextRefresh_;
     SteadyClock::duration refresh_ = std::chrono::microseconds(16667);
 
@@ -79,6 +126,7 @@ class WindowHost final : public HostPort {
     HostFrame staging_;
     HostFrame last_;
     bool haveLast_ = false;
+    bool quitTaken_ = false;
 
     // Shared.
     std::mutex mutex_;
@@ -87,6 +135,7 @@ class WindowHost final : public HostPort {
     bool fresh_ = false;
     bool closing_ = false;
     std::atomic<bool> exitRequested_{false};
+    std::atomic<bool> quitRequested_{false};  // the window was closed
     std::atomic<int> exitStatus_{0};
 };
 
@@ -110,28 +159,33 @@ bool WindowHost::Create(std::string& error) {
         error = "cannot open a window: no display";
         return false;
     }
-    uint32_t scale = scale_;
-    if (scale == 0) {
-        // The largest multiple up to 3 that fits the desktop.
-        SDL_Rect usable;
-        scale = 3;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-            while (scale > 1 && (usable.w < kLogicalWidth * static_cast<int>(scale) ||
-                                 usable.h < kLogicalHeight * static_cast<int>(scale))) {
-                --scale;
-            }
-        }
+    // The largest multiple that fits the desktop: up to 3 by default, up to --scale when given.
+    SDL_Rect usable = {};
+    const bool bounded = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    const auto fits = [&](uint32_t n) {
+        return !bounded || (usable.w >= kLogicalWidth * static_cast<int>(n) &&
+                            usable.h >= kLogicalHeight * static_cast<int>(n));
+    };
+    uint32_t scale = scale_ == 0 ? 3 : scale_;
+    while (scale > 1 && !fits(scale)) {
+        --scale;
     }
-    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullscreen_) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (scale_ != 0 && scale != scale_) {
+        std::fprintf(stderr, "druml: --scale %u does not fit the screen (%d x %d); using %u\n",
+                     static_cast<unsigned>(scale_), usable.w, usable.h,
+                     static_cast<unsigned>(scale));
     }
     window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kLogicalWidth * static_cast<int>(scale),
-                               kLogicalHeight * static_cast<int>(scale), flags);
+                               kLogicalHeight * static_cast<int>(scale),
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
+    }
+    coversByItself_ = !WindowManagerRuns(window_);
+    if (startFullscreen_) {
+        SetFullscreen(true);
     }
     renderer_ = SDL_CreateRenderer(
         window_, -1,
@@ -159,6 +213,45 @@ bool WindowHost::Create(std::string& error) {
     }
     audio_.Init();
     return true;
+}
+
+void WindowHost::SetFullscreen(bool on) {
+    if (on == fullscreen_) {
+        return;
+    }
+    fullscreen_ = on;
+    if (on) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
+    if (!coversByItself_) {
+        SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (!on) {
+            // SDL may still hold the desktop's size for the window; make it the window's again.
+            SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        }
+        return;
+    }
+    // No window manager to ask: the window itself covers the display, and comes back.
+    if (on) {
+        CoverDisplay();
+    } else {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+}
+
+void WindowHost::CoverDisplay() {
+    SDL_Rect display;
+    const int index = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &display) != 0) {
+        return;
+    }
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_RaiseWindow(window_);
 }
 
 void WindowHost::Destroy() {
@@ -210,6 +303,11 @@ void WindowHost::Run(void (*show)()) {
 }
 
 void WindowHost::OnYield(const VideoCardView& view) {
+    // The window was closed: the show ends here, on its own thread, through its normal end.
+    if (quitRequested_.load() && !quitTaken_) {
+        quitTaken_ = true;
+        QuitProgram();
+    }
     staging_.CopyFrom(view);
     if (haveLast_ && staging_ == last_) {
         // A wait polling an unchanged screen: nothing new to show, and no reason to spin.
@@ -221,7 +319,7 @@ void WindowHost::OnYield(const VideoCardView& view) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!unpaced_) {
         // A frame no display could show is not drawn: wait until the previous one was taken.
-        taken_.wait(lock, [this] { return !fresh_ || closing_; });
+        taken_.wait(lock, [this] { return !fresh_ || closing_ || quitRequested_.load(); });
     }
     published_ = last_;
     fresh_ = true;
@@ -249,10 +347,11 @@ void WindowHost::Shutdown() {
 void WindowHost::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
-            ExitProgram(0);
+            RequestQuit();
+            break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                ExitProgram(0);
+                RequestQuit();
             }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 ReleaseHeldKeys();
@@ -267,8 +366,7 @@ void WindowHost::HandleEvent(const SDL_Event& event) {
             const SDL_Scancode code = event.key.keysym.scancode;
             const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
             if (enter && down && (event.key.keysym.mod & KMOD_ALT)) {
-                fullscreen_ = !fullscreen_;
-                SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                SetFullscreen(!fullscreen_);
                 swallowEnterUp_ = true;
                 break;
             }
@@ -294,6 +392,20 @@ void WindowHost::HandleEvent(const SDL_Event& event) {
     }
 }
 
+void WindowHost::RequestQuit() {
+    // One close comes as a window event and a quit event. Closed again a while later, with the
+    // show still not at its end: it does not answer, so end now.
+    const SteadyClock::time_point now = SteadyClock::now();
+    if (quitRequested_.exchange(true)) {
+        if (now - quitRequestedAt_ > std::chrono::seconds(1)) {
+            ExitProgram(0);
+        }
+        return;
+    }
+    quitRequestedAt_ = now;
+    taken_.notify_all();  // a demo thread waiting to hand over a frame sees it at once
+}
+
 void WindowHost::ReleaseHeldKeys() {
     // Without the window the key-up never comes: let go now, or the key repeats forever.
     for (const auto& [scanCode, extended] : heldKeys_) {
@@ -317,6 +429,9 @@ void WindowHost::TakeFrame() {
         visible_ = shown_.graphics;
         if (visible_) {
             SDL_ShowWindow(window_);
+            if (fullscreen_ && coversByItself_) {
+                CoverDisplay();  // showing it placed it where a window of its first size goes
+            }
             SDL_RaiseWindow(window_);
         } else {
             SDL_HideWindow(window_);

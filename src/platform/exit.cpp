@@ -20,6 +20,7 @@ namespace {
 }
 
 std::atomic<bool> Exiting{false};
+std::atomic<void (*)()> QuitHandler{nullptr};
 thread_local bool ExitingHere = false;
 
 }  // namespace
@@ -41,4 +42,16 @@ void ExitProgram(int status) {
     std::fflush(nullptr);
     // Other threads (the demo, the kit's timer) may still run: skip static destructors.
     std::_Exit(status);
+}
+
+void SetQuitHandler(void (*handler)()) {
+    QuitHandler.store(handler);
+}
+
+void QuitProgram() {
+    // Taken once: the handler's own yields must not start it again.
+    if (void (*handler)() = QuitHandler.exchange(nullptr)) {
+        handler();
+    }
+    ExitProgram(0);
 }

@@ -3,3 +3,9 @@
 #pragma once
 
 [[noreturn]] void ExitProgram(int status);
+
+// A request from outside the program to end it (its window closed): the program's own normal
+// end runs (the handler it set, such as its shutdown), then the process ends with status 0.
+// Without a handler it is ExitProgram(0). Called on the program's thread, at a yield.
+void SetQuitHandler(void (*handler)());
+[[noreturn]] void QuitProgram();

@@ -205,9 +205,13 @@ bool SoundKitConfigure() {
 
     auto readLine = KitState.menuInput ? KitState.menuInput : ReadTerminalLine;
     if (readLine == ReadTerminalLine && !isatty(STDIN_FILENO)) {
-        // Nobody there to answer (a pipe, a file, a service): as if the user left.
-        KitState.selected = nullptr;
-        return Fail(kSoundKitOk);
+        // Nobody there to answer (started from a launcher, an IDE, a script): play on without
+        // sound rather than end the show, and say how to choose.
+        ConsoleWriteError(
+            "druml: no sound device found and no terminal to ask on: playing silently "
+            "(--sound wav:FILE writes the music to a file)\n");
+        KitState.selected = &SilentDevice;
+        return Succeed();
     }
     ConsoleWrite("\n\n  Sound set-up: no sound device was found.\n");
     for (;;) {

@@ -26,7 +26,8 @@ bool SoundKitStartup();
 // True only when a real audio device can be opened.
 bool SoundKitDetect();
 // The configuration screens; false when they end without a configuration (the user left:
-// last error 0).
+// last error 0). With no terminal to show them on, the silent device, with a line on standard
+// error.
 bool SoundKitConfigure();
 bool SoundKitInit();
 SoundModule* SoundKitLoadModule(const char* dosPath);

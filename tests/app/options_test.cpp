@@ -87,6 +87,15 @@ TEST(DrumlOptions, ValuesAndTheirErrors) {
         {{"--record", "x", "--fullscreen"}, DrumlParse::kError, "choose one"},
         {{"--unpaced=yes"}, DrumlParse::kError, "takes no value"},
         {{"--data", ""}, DrumlParse::kError, "--data"},
+        {{"--help=x"}, DrumlParse::kError, "takes no value"},
+        {{"--start", "-1"}, DrumlParse::kError, "--start takes a number of seconds"},
+        {{"--start", "1e3"}, DrumlParse::kError, "--start"},
+        {{"--end", ""}, DrumlParse::kError, "--end takes a number of seconds"},
+        {{"--end", "0"}, DrumlParse::kError, "later than --start"},
+        {{"--start", "20", "--end=20"}, DrumlParse::kError, "later than --start"},
+        {{"--end", "5", "--start", "9.5"}, DrumlParse::kError, "later than --start"},
+        {{"--start=0", "--end", "0.000001"}, DrumlParse::kRun, ""},
+        {{"--start"}, DrumlParse::kError, "needs a value"},
     };
     for (const auto& c : cases) {
         DrumlOptions options;
@@ -125,6 +134,15 @@ TEST(DrumlOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_EQ(o.machine.mode, MachineMode::kRecord);
     EXPECT_EQ(o.machine.recordPath, "show.mkv");
     EXPECT_EQ(o.machine.fps, 70u);
+    EXPECT_FALSE(o.startMicros);
+    EXPECT_FALSE(o.endMicros);
+
+    ASSERT_EQ(Parse({"--end", "75.25", "--start=12"}, o, error), DrumlParse::kRun) << error;
+    EXPECT_EQ(o.startMicros, 12000000u);
+    EXPECT_EQ(o.endMicros, 75250000u);
+    ASSERT_EQ(Parse({"--start", "3.5"}, o, error), DrumlParse::kRun) << error;
+    EXPECT_EQ(o.startMicros, 3500000u);
+    EXPECT_FALSE(o.endMicros);
 }
 
 // The program itself: status and standard error of a command line it cannot use.
@@ -173,6 +191,7 @@ TEST(DrumlProgram, HelpListsEveryOption) {
 TEST(DrumlProgram, UnusableCommandLinesExit2WithAUsageLine) {
     for (const char* args : {"--frobnicate", "--fps 0", "--scale x", "--key 3:foo:down",
                              "--card nonsense --headless", "--data /nonexistent/druml",
+                             "--data /dev",  // holds none of the show's folders
                              // Well-formed, but not to be had here.
                              "--record /dev/null", "--headless --trace /nonexistent/druml/t"}) {
         const ProgramRun run = RunDruml(args);
@@ -187,21 +206,30 @@ TEST(DrumlProgram, UnusableCommandLinesExit2WithAUsageLine) {
 
 namespace {
 
+// The note on the show's files a data directory holding only an empty scenes/ lacks.
+std::string AllMissingNote(const std::string& dir) {
+    return "druml: 14 of the show's 14 files missing in " + dir +
+           ": music/try6.s3m textures/badgrobb.gif scenes/cred.3ds scenes/bah.3ds scenes/bah2.3ds "
+           "scenes/dog.3ds scenes/bird.3ds textures/log.gif textures/open.gif "
+           "textures/credits.gif textures/grobb3.gif textures/grobb1.gif textures/grobb2.gif "
+           "textures/killer.gif\n";
+}
+
 // No display and no display option: the show is recorded instead, and standard error says
 // where. Without ffmpeg that is a directory; a show that cannot start still ends as a fatal
-// error does.
+// error does, after a line naming what is missing and where it was looked for.
 TEST(DrumlProgram, WithoutADisplayTheShowIsRecordedAndSaysWhere) {
     namespace fs = std::filesystem;
     const fs::path dir =
         fs::path(DRUML_BINARY_DIR) / ("options_test_nodisplay." + std::to_string(getpid()));
     fs::remove_all(dir);
-    fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "data" / "scenes");
     const ProgramRun run =
-        RunDruml("--data empty", "cd '" + dir.string() + "' && PATH=/nonexistent ");
+        RunDruml("--data data", "cd '" + dir.string() + "' && PATH=/nonexistent ");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "druml: no display to open a window on; recording the show to druml-show\n"
-              "Druml Error : Vould not load module\n\n");
+    EXPECT_EQ(run.err, "druml: no display to open a window on; recording the show to druml-show\n" +
+                           AllMissingNote((dir / "data").string()) +
+                           "Druml Error : Vould not load module\n\n");
     EXPECT_TRUE(fs::is_regular_file(dir / "druml-show" / "audio.wav"));
     fs::remove_all(dir);
 }
@@ -217,10 +245,11 @@ TEST(DrumlProgram, WindowRunsEndThroughTheHostThread) {
     namespace fs = std::filesystem;
     const fs::path empty =
         fs::path(DRUML_BINARY_DIR) / ("options_test_empty." + std::to_string(getpid()));
-    fs::create_directories(empty);
+    fs::create_directories(empty / "scenes");
     const ProgramRun fatal = RunDruml("--window --sound none --data '" + empty.string() + "'");
     EXPECT_EQ(fatal.status, 1);
-    EXPECT_EQ(fatal.err, "Druml Error : Vould not load module\n\n");
+    EXPECT_EQ(fatal.err,
+              AllMissingNote(empty.string()) + "Druml Error : Vould not load module\n\n");
     fs::remove_all(empty);
 
     const fs::path pack = fs::path(DRUML_BINARY_DIR) / "pack";

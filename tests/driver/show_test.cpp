@@ -170,11 +170,13 @@ size_t CountFrames(const fs::path& dir) {
 TEST_F(ShowTest, MissingModuleIsFatal) {
     const fs::path data = dir_ / "data";
     fs::create_directories(data / "music");
-    fs::create_directory_symlink(kPack / "scenes", data / "scenes");
-    fs::create_directory_symlink(kPack / "textures", data / "textures");
+    fs::copy(kPack / "scenes", data / "scenes");
+    fs::copy(kPack / "textures", data / "textures");
     RunResult run = Druml("--record rec --fps 10 --trace trace.json --data data");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Druml Error : Vould not load module\n\n");
+    // Named before the show starts, then the show's own message.
+    EXPECT_EQ(run.err, "druml: 1 of the show's 14 files missing in " + data.string() +
+                           ": music/try6.s3m\nDruml Error : Vould not load module\n\n");
     EXPECT_EQ(run.out, kLogToModule);
     const std::vector<TraceLine> trace = ReadTrace(dir_ / "trace.json");
     ASSERT_FALSE(trace.empty());
@@ -189,8 +191,6 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
         const char* message;
     };
     const Case cases[] = {
-        // No terminal to ask on: the configuration screens are left at once, without a word.
-        {"auto", "User Exit."},
         {"sdl", "Configuration failed."},
         {"wav:no-such-dir/show.wav", "Initialization failed."},
     };
@@ -203,6 +203,26 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
         EXPECT_EQ(run.err, "Druml Error : " + std::string(c.message) + "\n\n");
         EXPECT_EQ(run.out, kLogToModule.substr(0, kLogToModule.find(kicking) + kicking.size()));
     }
+}
+
+// Started without a terminal (a launcher, an IDE, a script) on a machine without a sound
+// device: the show plays silently, and one line says so and how to choose. Scripted escapes
+// cut each step short, so the real-time show ends in seconds.
+TEST_F(ShowTest, NoSoundDeviceAndNoTerminalPlaysSilently) {
+    std::string keys;
+    for (int i = 1; i <= 60; ++i) {
+        const std::string at = std::to_string(i / 10) + "." + std::to_string(i % 10);
+        keys += " --key " + at + ":esc:down --key " + at + "5:esc:up";
+    }
+    RunResult run = Druml("--headless --trace trace.json --data '" + kPack.string() + "'" + keys);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "druml: no sound device found and no terminal to ask on: playing silently "
+              "(--sound wav:FILE writes the music to a file)\n");
+    EXPECT_EQ(run.out, kWholeLog);
+    const std::vector<TraceLine> trace = ReadTrace(dir_ / "trace.json");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().Event(), "shutdown");
 }
 
 TEST_F(ShowTest, WholeShowKeepsItsRunningOrder) {

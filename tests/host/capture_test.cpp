@@ -92,7 +92,7 @@ uint8_t Expand(uint8_t v) {
 class HostFrames : public ::testing::Test {
   protected:
     void SetUp() override {
-        MachineShutdown();
+        HostShutdown();
         PcPowerOn("vga");
         InitDisplay();
         ScreenWidth = 0;  // a mode already set is not set again: forget the last test's
@@ -103,7 +103,7 @@ class HostFrames : public ::testing::Test {
         fs::remove_all(dir_);
     }
     void TearDown() override {
-        MachineShutdown();
+        HostShutdown();
         fs::remove_all(dir_);
     }
     // Presents `frames` frames into a capture at `fps`.
@@ -113,13 +113,13 @@ class HostFrames : public ::testing::Test {
         config.recordPath = dir.string();
         config.fps = fps;
         std::string error;
-        ASSERT_TRUE(MachineStart(config, error)) << error;
+        ASSERT_TRUE(HostStart(config, error)) << error;
         std::vector<uint8_t> frame;
         for (int k = 0; k < frames; ++k) {
             TestFrame(frame, k);
             PresentFrame(frame.data());
         }
-        MachineShutdown();
+        HostShutdown();
     }
     uint8_t palette_[768];
     fs::path dir_;
@@ -175,9 +175,9 @@ TEST_F(HostFrames, TextModeIsABlackFrame) {
     config.mode = MachineMode::kRecord;
     config.recordPath = dir_.string();
     std::string error;
-    ASSERT_TRUE(MachineStart(config, error)) << error;
+    ASSERT_TRUE(HostStart(config, error)) << error;
     MachineYield();
-    MachineShutdown();
+    HostShutdown();
     Png png;
     ASSERT_TRUE(ReadIndexedPng((dir_ / "000000.png").string(), png));
     for (size_t i = 0; i < png.indices.size(); ++i) {
@@ -191,7 +191,7 @@ TEST_F(HostFrames, HeadlessHostShowsThePresentedFrameThroughTheDac) {
     config.mode = MachineMode::kHeadless;
     config.unpaced = true;
     std::string error;
-    ASSERT_TRUE(MachineStart(config, error)) << error;
+    ASSERT_TRUE(HostStart(config, error)) << error;
     std::vector<uint8_t> frame;
     TestFrame(frame, 9);
     PresentFrame(frame.data());
@@ -219,11 +219,11 @@ TEST_F(HostFrames, StartFailuresAreReported) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "file") << "x";
     config.recordPath = (dir_ / "file").string();
-    EXPECT_FALSE(MachineStart(config, error));
+    EXPECT_FALSE(HostStart(config, error));
     EXPECT_NE(error.find("cannot record into"), std::string::npos) << error;
     config.recordPath = (dir_ / "out").string();
     config.traceFile = (dir_ / "no-such-dir" / "trace.jsonl").string();
-    EXPECT_FALSE(MachineStart(config, error));
+    EXPECT_FALSE(HostStart(config, error));
     EXPECT_NE(error.find("trace"), std::string::npos) << error;
 
     // A video needs ffmpeg: without it, say so before anything is written.
@@ -231,7 +231,7 @@ TEST_F(HostFrames, StartFailuresAreReported) {
     config.recordPath = (dir_ / "show.mkv").string();
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (dir_ / "empty").c_str(), 1);
-    const bool started = MachineStart(config, error);
+    const bool started = HostStart(config, error);
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(started);
     EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
