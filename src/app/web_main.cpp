@@ -3,9 +3,11 @@
 // the page reads it; `--bench` runs `druml-tool bench` on the show's scenes instead.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "driver/timeline.h"
 #include "host/web_host.h"
@@ -72,6 +74,9 @@ int main(int argc, char** argv) {
     // Never destroyed: the page outlives the show.
     MachineAttachHost(CreateWebHost(config).release());
     WebSetPageState("playing");
+    // As druml does: which of the show's files are missing, at once; the show then stops at
+    // the first of them with its own message.
+    std::fputs(MissingShowFilesNote(kDataRoot, MissingShowFiles()).c_str(), stderr);
     RunShow(argc, argv);
     ExitProgram(0);
 }
