@@ -131,6 +131,10 @@ void RunDueVirtualTicks(uint64_t frame, uint64_t now = 0) {
                 ? MulDiv(now - std::min(now, Timer.hostStartMicros), Timer.rateMilliHz, 1000000000)
                 : MulDiv(frame - Timer.virtualStartFrame, Timer.rateMilliHz,
                          uint64_t{VirtualFps.load()} * 1000);
+        // A host clock that stepped back runs nothing until it is past the last tick run.
+        if (due <= Timer.virtualTicksRun) {
+            return;
+        }
         count = due - Timer.virtualTicksRun;
         Timer.virtualTicksRun = due;
         tick = Timer.tick;

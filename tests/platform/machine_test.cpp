@@ -276,6 +276,13 @@ TEST(HostClock, TicksRunAtYieldsByTheHostsTime) {
         MachineYield();
         EXPECT_EQ(RealTicks.load(), s.ticks) << "after " << HostMicros - 1000000 << " us";
     }
+    // A clock that steps back runs nothing until it has passed the last tick again.
+    HostMicros -= 50000;
+    MachineYield();
+    EXPECT_EQ(RealTicks.load(), 103u);
+    HostMicros += 50000;
+    MachineYield();
+    EXPECT_EQ(RealTicks.load(), 103u);
     // Nothing runs between yields, however far the clock moves.
     HostMicros += 500000;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
