@@ -26,8 +26,9 @@ const pack = path.join(site, 'native', 'pack');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const FPS = 70;
 // A picture, each of the five scenes, and the first frames after two cuts (scene to scene,
-// scene to picture). Seconds on the capture's clock.
-const MOMENTS = [
+// scene to picture). Seconds on the capture's clock; DRUML_WEB_MOMENTS="S,S,..." checks
+// other moments instead.
+const DEFAULT_MOMENTS = [
   { at: 3, what: 'picture textures\\log.gif' },
   { at: 20.5, what: 'scene cred' },
   { at: 34.05, what: 'just after the cut from cred to bah' },
@@ -37,6 +38,9 @@ const MOMENTS = [
   { at: 110, what: 'scene dog' },
   { at: 116.5, what: 'scene bird' },
 ];
+const MOMENTS = process.env.DRUML_WEB_MOMENTS
+  ? process.env.DRUML_WEB_MOMENTS.split(',').map((t) => ({ at: Number(t), what: 'given' }))
+  : DEFAULT_MOMENTS;
 
 let failures = 0;
 function check(ok, message) {
