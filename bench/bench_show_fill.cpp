@@ -64,9 +64,8 @@ void RecordAffineFill(const ScreenTriangle& triangle) {
 
 void DrawPerspective(const PerspectiveTriangle& t) {
     const ClipVertex* const corners[3] = {&t.corner[0], &t.corner[1], &t.corner[2]};
-    PerspectiveState.texture = t.texture;
     if (t.newFace) {
-        PerspectiveState.gradientsValid = 0;
+        BeginPerspectiveFace(t.texture);  // later triangles of the face share its texture
     }
     SetupPerspective(corners);
 }

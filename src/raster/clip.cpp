@@ -8,8 +8,9 @@
 #include "raster/fill_common.h"
 #include "raster/raster.h"
 #include "raster/stages.h"
-#include "render/render.h"
 
+float ProjScaleX;
+float ProjScaleY;
 ScreenTriangle AffineTriangle;
 PerspectiveSetup PerspectiveState;
 void (*ObserveEmission)(const ClipVertex* const corners[3], int level) = nullptr;
@@ -422,13 +423,21 @@ void ReclipHorizontal() {
     FillScreenTriangle();
 }
 
+void BeginAffineFace(uint8_t* texture) {
+    AffineTriangle.texture = texture;
+}
+
+void BeginPerspectiveFace(uint8_t* texture) {
+    PerspectiveState.texture = texture;
+    PerspectiveState.gradientsValid = 0;
+}
+
 void DrawAffineFace(const Face& face) {
-    AffineTriangle.texture = face.texture;
+    BeginAffineFace(face.texture);
     DrawFace<false>(face);
 }
 
 void DrawPerspectiveFace(const Face& face) {
-    PerspectiveState.texture = face.texture;
-    PerspectiveState.gradientsValid = 0;
+    BeginPerspectiveFace(face.texture);
     DrawFace<true>(face);
 }

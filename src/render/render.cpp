@@ -10,8 +10,6 @@
 #include "render/collect.h"
 
 ActiveSceneState ActiveScene;
-float ProjScaleX;
-float ProjScaleY;
 float FrameTime;
 
 // Screen columns and rows per unit of x/z and y/z for the active camera's field of view. A

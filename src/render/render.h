@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/raster.h"  // ProjScaleX, ProjScaleY: the rasterizer's inputs, written here
 #include "scene/scene_types.h"
 
 // A copy of the active scene's head (every field but the palette).
@@ -20,8 +21,6 @@ struct ActiveSceneState {
 };
 
 extern ActiveSceneState ActiveScene;
-extern float ProjScaleX;
-extern float ProjScaleY;
 // The frame number to show, written by the timeline before each UpdateScene.
 extern float FrameTime;
 
