@@ -107,6 +107,25 @@ inline void WalkFour(uint8_t* dst, const uint8_t* texture, TexelWalk& walk) {
     walk.at = _mm_add_epi16(walk.at, walk.step);
 }
 
+// Any count, four pixels at a time.
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                       Fixed8_8 du, Fixed8_8 dv) {
+    TexelWalk walk = StartTexelWalk(u, v, du, dv);
+    for (; n >= 4; n -= 4, dst += 4) {
+        WalkFour(dst, texture, walk);
+    }
+    if (n > 0) {
+        const __m128i at = TexelOffsets(walk);
+        dst[0] = texture[_mm_extract_epi16(at, 0)];
+        if (n > 1) {
+            dst[1] = texture[_mm_extract_epi16(at, 2)];
+        }
+        if (n > 2) {
+            dst[2] = texture[_mm_extract_epi16(at, 4)];
+        }
+    }
+}
+
 // The same walk for exactly 16 pixels, the perspective filler's run.
 inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
                         Fixed8_8 dv) {
@@ -117,6 +136,11 @@ inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8
     WalkFour(dst + 12, texture, walk);
 }
 #else
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                       Fixed8_8 du, Fixed8_8 dv) {
+    WalkTexelsScalar(dst, texture, n, u, v, du, dv);
+}
+
 inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
                         Fixed8_8 dv) {
     WalkTexelsScalar(dst, texture, 16, u, v, du, dv);
@@ -166,8 +190,10 @@ constexpr int32_t kLongSpanPixels = 16;
 
 inline void WalkSpan(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
                      Fixed8_8 du, Fixed8_8 dv) {
-    if (n < kLongSpanPixels) {
+    if (n < 4) {
         WalkTexelsScalar(dst, texture, n, u, v, du, dv);
+    } else if (n < kLongSpanPixels) {
+        WalkByFour(dst, texture, n, u, v, du, dv);
     } else {
         WalkLongSpan(dst, texture, n, u, v, du, dv);
     }

@@ -148,6 +148,10 @@ TEST(TexelWalk, FastWalksMatchThePlainWalk) {
             EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin()))
                 << "long walk, n " << n << " u " << k.u;
             std::fill(fast.begin(), fast.end(), 0);
+            WalkByFour(fast.data(), texture.data(), n, k.u, k.v, k.du, k.dv);
+            EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin()))
+                << "four at a time, n " << n << " u " << k.u;
+            std::fill(fast.begin(), fast.end(), 0);
             WalkSpan(fast.data(), texture.data(), n, k.u, k.v, k.du, k.dv);
             EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin()))
                 << "span walk, n " << n << " u " << k.u;
