@@ -35,13 +35,6 @@ std::vector<uint8_t> Palette::Table() const {
     return t;
 }
 
-uint8_t Canvas::Get(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) {
-        return 0;
-    }
-    return px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
-}
-
 void Canvas::Set(int x, int y, uint8_t v) {
     if (x < 0 || y < 0 || x >= w || y >= h) {
         return;

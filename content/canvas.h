@@ -26,7 +26,6 @@ struct Canvas {
     std::vector<uint8_t> px;
     Canvas(int width, int height, uint8_t fill = 0)
         : w(width), h(height), px(static_cast<size_t>(width) * static_cast<size_t>(height), fill) {}
-    uint8_t Get(int x, int y) const;
     void Set(int x, int y, uint8_t v);
     void FillRect(int x0, int y0, int x1, int y1, uint8_t v);  // inclusive-exclusive
     void FillCircle(double cx, double cy, double r, uint8_t v);

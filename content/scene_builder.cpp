@@ -193,22 +193,6 @@ int SceneDesc::Dummy(const std::string& name, int parent, V3 position) {
     return i;
 }
 
-size_t SceneDesc::DrawableFaces() const {
-    size_t total = lights.size();
-    for (const MeshDesc& m : meshes) {
-        bool hiddenForGood = false;
-        for (const ObjectNodeDesc& n : nodes) {
-            if (n.object == m.name && n.hidden && !n.hide.Present()) {
-                hiddenForGood = true;
-            }
-        }
-        if (!hiddenForGood) {
-            total += m.faces.size();
-        }
-    }
-    return total;
-}
-
 std::vector<uint8_t> WriteScene(const SceneDesc& s) {
     TdsWriter w;
     w.Begin(0x4D4D);

@@ -134,9 +134,6 @@ struct SceneDesc {
     // further by the caller; the mesh's origin becomes that position. Returns its index.
     int Node(const std::string& object, int parent, V3 position);
     int Dummy(const std::string& name, int parent, V3 position);
-
-    // Faces the show may draw in one frame (those of meshes not hidden without a hide track).
-    size_t DrawableFaces() const;
 };
 
 // The 3DS bytes of a scene.

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "driver/fatal.h"
 #include "picture/picture.h"
+#include "platform/fatal.h"
 
 namespace {
 

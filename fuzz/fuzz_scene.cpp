@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "scene/scene_loader.h"
 
 namespace {

@@ -17,6 +17,7 @@ struct Quaternion {
 // The value of pi used for every degree-to-radian conversion.
 constexpr double PI_APPROX = 3.141592687;
 
+// VecSet and VecCopy belong to the named vector set; kept although no caller needs them now.
 void VecSet(float x, float y, float z, Vec3& out);
 void VecCopy(const Vec3& src, Vec3& dst);
 void VecAdd(const Vec3& a, const Vec3& b, Vec3& out);

@@ -7,6 +7,7 @@
 #include "app/druml_options.h"
 #include "driver/timeline.h"
 #include "host/host.h"
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "platform/soundkit.h"
@@ -35,22 +36,11 @@ int UsageError(const std::string& error) {
     return 2;
 }
 
-bool SameNoCase(const std::string& a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return i == a.size() && !b[i];
-}
-
 // The entry of `dir` named `name` as DOS would match it, or an empty path.
 fs::path FindNoCase(const fs::path& dir, const char* name) {
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (SameNoCase(it->path().filename().string(), name)) {
+        if (SameIgnoringCase(it->path().filename().string(), name)) {
             return it->path();
         }
     }

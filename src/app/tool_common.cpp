@@ -9,6 +9,7 @@
 
 #include "display/display.h"
 #include "display/vbe.h"
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "render/render.h"
@@ -33,11 +34,8 @@ std::string ParentOf(const std::string& path) {
 
 bool IsScenesFolder(const std::string& dir) {
     const size_t slash = dir.find_last_of('/');
-    std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
-    for (char& c : last) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
-    return last == "scenes";
+    const std::string last = slash == std::string::npos ? dir : dir.substr(slash + 1);
+    return SameIgnoringCase(last, "scenes");
 }
 
 }  // namespace

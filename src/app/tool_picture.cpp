@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/tool_commands.h"
-#include "driver/fatal.h"
 #include "host/png_file.h"
 #include "picture/picture.h"
+#include "platform/fatal.h"
 
 namespace {
 

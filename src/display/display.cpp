@@ -6,7 +6,7 @@
 
 #include "display/display_internal.h"
 #include "display/vbe.h"
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 

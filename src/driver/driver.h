@@ -7,7 +7,8 @@
 #include "platform/soundkit.h"
 #include "scene/scene_types.h"
 
-// What start-up has brought up so far; shutdown and the fatal-error exit walk it back.
+// What start-up has brought up so far: the flags of the undo steps that shutdown and the
+// fatal-error exit walk (platform/fatal.h).
 struct StartUpRecord {
     bool textMode;           // text mode set by start-up: restore it on the way out
     bool kitInitialised;     // the kit's initialisation succeeded: close it
@@ -28,7 +29,8 @@ void ShutDown();
 void ApplyVolume();
 void TickCallback();
 // Undoes, in shutdown order, every step of the set-up that is still standing; each step at
-// most once, a failing step passed over. Used by the fatal-error exit.
+// most once, a failing step passed over: what the fatal-error exit does, without exiting, so
+// that tests can watch it.
 void UndoSetUp();
 
 // The keyboard handler on IRQ 1.

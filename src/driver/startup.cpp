@@ -1,11 +1,13 @@
 // Start-up and shutdown of the machine state and the music.
+#include <iterator>
+
 #include "display/display.h"
 #include "display/vbe.h"
 #include "driver/driver.h"
-#include "driver/fatal.h"
 #include "driver/timeline.h"
 #include "platform/bios.h"
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/soundkit.h"
 #include "platform/trace.h"
 
@@ -22,6 +24,36 @@ static void SetTextMode() {
     BiosVideoInterrupt(regs);
 }
 
+// The undo steps, in shutdown order. Each runs only while its stage of StartUpState stands.
+static bool StopMusicStep() {
+    return SoundKitStopModule(ModuleHandle);
+}
+
+static bool RestoreKeyboardStep() {
+    RestoreKeyboard();
+    return true;
+}
+
+static bool FreeModuleStep() {
+    SoundModule* module = ModuleHandle;
+    ModuleHandle = nullptr;
+    return SoundKitFreeModule(module);
+}
+
+static bool RestoreTextModeStep() {
+    RestoreTextMode();
+    return true;
+}
+
+static const UndoStep kUndoSteps[] = {
+    {&StartUpState.musicPlaying, StopMusicStep, "Could not stop module."},
+    {&StartUpState.keyboardInstalled, RestoreKeyboardStep, nullptr},
+    {&StartUpState.moduleLoaded, FreeModuleStep, "Could not free module."},
+    {&StartUpState.timerInstalled, SoundKitRemoveTimerCallbacks, "Could not remove timer."},
+    {&StartUpState.kitInitialised, SoundKitClose, "Could not close Midas."},
+    {&StartUpState.textMode, RestoreTextModeStep, nullptr},
+};
+
 void TickCallback() {
     TickCounter.fetch_add(1, std::memory_order_relaxed);
 }
@@ -36,6 +68,7 @@ void ApplyVolume() {
 }
 
 void StartUp() {
+    SetFatalUndoSteps(kUndoSteps, std::size(kUndoSteps));
     SetTextMode();
     StartUpState.textMode = true;
     ConsoleWrite("VEK  --- -- - ********* Demo-System.\n");
@@ -93,70 +126,12 @@ void StartMusic() {
     TickCounter.store(0, std::memory_order_relaxed);
 }
 
-// Each step is marked undone before it runs, so that a failure inside it, which ends in
-// FatalError, does not make the fatal exit run it a second time.
 void ShutDown() {
     TraceEvent("shutdown");
-    if (StartUpState.musicPlaying) {
-        StartUpState.musicPlaying = false;
-        if (!SoundKitStopModule(ModuleHandle)) {
-            FatalError("Could not stop module.");
-        }
-    }
-    if (StartUpState.keyboardInstalled) {
-        RestoreKeyboard();
-    }
-    if (StartUpState.moduleLoaded) {
-        StartUpState.moduleLoaded = false;
-        SoundModule* module = ModuleHandle;
-        ModuleHandle = nullptr;
-        if (!SoundKitFreeModule(module)) {
-            FatalError("Could not free module.");
-        }
-    }
-    if (StartUpState.timerInstalled) {
-        StartUpState.timerInstalled = false;
-        if (!SoundKitRemoveTimerCallbacks()) {
-            FatalError("Could not remove timer.");
-        }
-    }
-    if (StartUpState.kitInitialised) {
-        StartUpState.kitInitialised = false;
-        if (!SoundKitClose()) {
-            FatalError("Could not close Midas.");
-        }
-    }
-    if (StartUpState.textMode) {
-        StartUpState.textMode = false;
-        RestoreTextMode();
-    }
+    RunUndoSteps(kUndoSteps, std::size(kUndoSteps), true);
     ConsoleWrite("\nBahhhhhhh, we rule and stuff!");
 }
 
 void UndoSetUp() {
-    if (StartUpState.musicPlaying) {
-        StartUpState.musicPlaying = false;
-        SoundKitStopModule(ModuleHandle);
-    }
-    if (StartUpState.keyboardInstalled) {
-        RestoreKeyboard();
-    }
-    if (StartUpState.moduleLoaded) {
-        StartUpState.moduleLoaded = false;
-        SoundModule* module = ModuleHandle;
-        ModuleHandle = nullptr;
-        SoundKitFreeModule(module);
-    }
-    if (StartUpState.timerInstalled) {
-        StartUpState.timerInstalled = false;
-        SoundKitRemoveTimerCallbacks();
-    }
-    if (StartUpState.kitInitialised) {
-        StartUpState.kitInitialised = false;
-        SoundKitClose();
-    }
-    if (StartUpState.textMode) {
-        StartUpState.textMode = false;
-        RestoreTextMode();
-    }
+    RunUndoSteps(kUndoSteps, std::size(kUndoSteps), false);
 }

@@ -19,6 +19,7 @@
 #include "host/host.h"
 #include "host/hosts.h"
 #include "host/png_file.h"
+#include "platform/ascii_case.h"
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/machine_wav.h"
@@ -34,15 +35,8 @@ constexpr char kAudioFile[] = "audio.wav";
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
-    if (text.size() < n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() >= n &&
+           SameIgnoringCase(std::string_view(text).substr(text.size() - n), suffix);
 }
 
 // NNNNNN.png: six digits or more, as the frames are named.

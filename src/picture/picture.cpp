@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "display/display.h"
-#include "driver/fatal.h"
 #include "picture/picture_internal.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/ports.h"
 

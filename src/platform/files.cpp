@@ -8,28 +8,11 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace {
 
 std::string Root = ".";
-
-bool SameIgnoringCase(const std::string& a, const char* b) {
-    const size_t n = a.size();
-    if (std::strlen(b) != n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y - 'A' + 'a');
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Splits a DOS path into components, refusing anything that could leave the data root.
 bool SplitDosPath(const char* dosPath, std::vector<std::string>& parts) {

@@ -72,6 +72,11 @@ uint8_t* VideoCardPhysicalToHost(uint32_t physical, uint32_t size);
 // profile change).
 void VideoCardWriteRom();
 const CardMode* VideoCardFindMode(uint16_t number);
+// The DAC behind ports 0x3C7 / 0x3C8 / 0x3C9: an index, then three components per entry.
+void VideoCardDacSetWriteIndex(uint8_t index);
+void VideoCardDacSetReadIndex(uint8_t index);
+void VideoCardDacWrite(uint8_t value);
+uint8_t VideoCardDacRead();
 
 // ---- Counters and hooks
 struct PcHookState {
@@ -81,5 +86,4 @@ struct PcHookState {
     std::atomic<bool> portLog;
 };
 extern PcHookState PcHooks;
-void PortsLogWrite(uint16_t port, uint8_t value);
 void PcResetCounters();

@@ -48,7 +48,6 @@ void OutPort(uint16_t port, uint8_t value) {
         std::lock_guard lock(PortLogMutex);
         PortLog.emplace_back(port, value);
     }
-    VideoCardState& card = VideoCard;
     switch (port) {
         case kPicCommand:
             if (value == kEndOfInterrupt) {
@@ -56,20 +55,13 @@ void OutPort(uint16_t port, uint8_t value) {
             }
             break;
         case kDacWriteIndex:
-            card.dacWriteIndex = value;
-            card.dacWriteComponent = 0;
+            VideoCardDacSetWriteIndex(value);
             break;
         case kDacReadIndex:
-            card.dacReadIndex = value;
-            card.dacReadComponent = 0;
+            VideoCardDacSetReadIndex(value);
             break;
         case kDacData:
-            // The DAC keeps six bits per component; after blue the index moves on.
-            card.dac[card.dacWriteIndex * 3 + card.dacWriteComponent] = value & 0x3F;
-            if (++card.dacWriteComponent == 3) {
-                card.dacWriteComponent = 0;
-                ++card.dacWriteIndex;
-            }
+            VideoCardDacWrite(value);
             break;
         default:
             break;
@@ -77,18 +69,11 @@ void OutPort(uint16_t port, uint8_t value) {
 }
 
 uint8_t InPort(uint16_t port) {
-    VideoCardState& card = VideoCard;
     switch (port) {
         case kKeyboardData:
             return KeyboardLatch;
-        case kDacData: {
-            const uint8_t value = card.dac[card.dacReadIndex * 3 + card.dacReadComponent];
-            if (++card.dacReadComponent == 3) {
-                card.dacReadComponent = 0;
-                ++card.dacReadIndex;
-            }
-            return value;
-        }
+        case kDacData:
+            return VideoCardDacRead();
         default:
             return 0xFF;  // nothing decodes the port: the bus floats high
     }

@@ -467,7 +467,3 @@ void SoundKitMix(int16_t* stereo, size_t frames) {
         stereo[i] = static_cast<int16_t>((static_cast<int32_t>(stereo[i]) * gain) >> 16);
     }
 }
-
-uint8_t SoundKitMasterVolume() {
-    return MasterVolume.load(std::memory_order_relaxed);
-}

@@ -67,7 +67,6 @@ constexpr uint8_t kSoundKitMaxVolume = 63;
 void SoundKitMix(int16_t* stereo, size_t frames);
 // Output gain of a master volume, in 1/65536: 0 is silence, 32 half level, 63 full level.
 int32_t SoundKitVolumeGain(uint8_t volume);
-uint8_t SoundKitMasterVolume();
 // Where the configuration screens read their answers (one line each, false at the end of
 // input); nullptr restores the terminal. For tests.
 using SoundKitMenuInput = bool (*)(std::string& line);

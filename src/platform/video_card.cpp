@@ -65,6 +65,36 @@ void VideoCardPowerOn() {
     VideoCardWriteRom();
 }
 
+void VideoCardDacSetWriteIndex(uint8_t index) {
+    VideoCard.dacWriteIndex = index;
+    VideoCard.dacWriteComponent = 0;
+}
+
+void VideoCardDacSetReadIndex(uint8_t index) {
+    VideoCard.dacReadIndex = index;
+    VideoCard.dacReadComponent = 0;
+}
+
+void VideoCardDacWrite(uint8_t value) {
+    VideoCardState& card = VideoCard;
+    // The DAC keeps six bits per component; after blue the index moves on.
+    card.dac[card.dacWriteIndex * 3 + card.dacWriteComponent] = value & 0x3F;
+    if (++card.dacWriteComponent == 3) {
+        card.dacWriteComponent = 0;
+        ++card.dacWriteIndex;
+    }
+}
+
+uint8_t VideoCardDacRead() {
+    VideoCardState& card = VideoCard;
+    const uint8_t value = card.dac[card.dacReadIndex * 3 + card.dacReadComponent];
+    if (++card.dacReadComponent == 3) {
+        card.dacReadComponent = 0;
+        ++card.dacReadIndex;
+    }
+    return value;
+}
+
 bool SelectCardProfile(const char* name) {
     if (name == nullptr) {
         return false;

@@ -4,13 +4,14 @@
 
 #include "scene/scene_types.h"
 
-// Set by the renderer (ActivateScene, and UpdateScene when the field of view is animated);
-// read by ProjectVertex: screen columns per unit of x/z, rows per unit of y/z.
-extern float ProjScaleX;
-extern float ProjScaleY;
-
 // The camera-space near plane; face collection uses the same constant.
 constexpr float NearPlaneZ = 1.0f;
+
+// Screen columns and rows per unit of x/z and y/z: render sets them for the active camera
+// (ActivateScene, and UpdateScene when the field of view is animated), projection reads them.
+// They live here so that raster needs nothing from the room above it.
+extern float ProjScaleX;
+extern float ProjScaleY;
 
 // Called by the draw pass, farthest face first, for faces with RENDER_AFFINE and
 // RENDER_PERSPECTIVE respectively. A face without a texture draws nothing.

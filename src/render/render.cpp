@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "render/collect.h"
 
-ActiveSceneState ActiveScene;
+Scene ActiveScene;
 float FrameTime;
 
 // Screen columns and rows per unit of x/z and y/z for the active camera's field of view. A
@@ -29,17 +29,8 @@ static void ComputeProjection() {
 }
 
 void ActivateScene(Scene* scene) {
-    ActiveScene.nodes = scene->nodes;
-    ActiveScene.hierarchy = scene->hierarchy;
-    ActiveScene.materials = scene->materials;
-    ActiveScene.flareMaterial = scene->flareMaterial;
-    ActiveScene.faceCount = scene->faceCount;
-    ActiveScene.lightCount = scene->lightCount;
-    ActiveScene.camera = scene->camera;
-    ActiveScene.firstFrame = scene->firstFrame;
-    ActiveScene.lastFrame = scene->lastFrame;
-    ActiveScene.frameSpan = scene->frameSpan;
-    ActiveScene.flareSize = scene->flareSize;
+    ActiveScene = *scene;
+    ActiveScene.palette = nullptr;
 
     delete[] SortList;
     delete[] SortScratch;
@@ -59,6 +50,15 @@ void ActivateScene(Scene* scene) {
     if (BytesPerPixel == 1 && scene->palette != nullptr) {
         UploadPalette(scene->palette);
     }
+}
+
+void ResetActiveScene() {
+    ActiveScene.nodes = nullptr;
+    ActiveScene.hierarchy = nullptr;
+    ActiveScene.materials = nullptr;
+    ActiveScene.flareMaterial = nullptr;
+    ActiveScene.lightCount = 0;
+    ActiveScene.faceCount = 0;
 }
 
 void ComputeViewMatrix(Camera& camera) {

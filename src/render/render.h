@@ -2,28 +2,18 @@
 #pragma once
 #include <cstdint>
 
-#include "raster/raster.h"  // ProjScaleX, ProjScaleY: the rasterizer's inputs, written here
+#include "raster/raster.h"  // ProjScaleX, ProjScaleY: written here, read by projection
 #include "scene/scene_types.h"
 
-// A copy of the active scene's head (every field but the palette).
-struct ActiveSceneState {
-    SceneNode* nodes;
-    HierarchyNode* hierarchy;
-    Material* materials;
-    Material* flareMaterial;
-    uint32_t faceCount;
-    uint32_t lightCount;
-    Camera* camera;
-    uint16_t firstFrame;
-    uint16_t lastFrame;
-    float frameSpan;
-    uint16_t flareSize;
-};
-
-extern ActiveSceneState ActiveScene;
+// A copy of the active scene's head. Its palette stays none: ActivateScene uploads the
+// scene's palette instead of keeping it.
+extern Scene ActiveScene;
 // The frame number to show, written by the timeline before each UpdateScene.
 extern float FrameTime;
 
 void ActivateScene(Scene* scene);
+// Sets the node list, hierarchy, materials, flare material, face and light counts of
+// ActiveScene back to none, as the loader does before each file; the rest stays.
+void ResetActiveScene();
 void UpdateScene();
 void ComputeViewMatrix(Camera& camera);

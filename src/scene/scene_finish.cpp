@@ -5,8 +5,8 @@
 #include <string>
 
 #include "display/display.h"
-#include "driver/fatal.h"
 #include "picture/picture.h"
+#include "platform/fatal.h"
 #include "scene/chunks.h"
 #include "scene/scene_loader.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/fatal.h"
 #include "picture/picture.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "render/render.h"
 #include "scene/chunks.h"
@@ -193,12 +193,7 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     SceneLoader.object = nullptr;
     SceneLoader.objectType = NODE_MESH;
     SceneLoader.depth = 0;
-    ActiveScene.nodes = nullptr;
-    ActiveScene.hierarchy = nullptr;
-    ActiveScene.materials = nullptr;
-    ActiveScene.flareMaterial = nullptr;
-    ActiveScene.lightCount = 0;
-    ActiveScene.faceCount = 0;
+    ResetActiveScene();
     scene->flareSize = flareSize;
 
     long length = -1;

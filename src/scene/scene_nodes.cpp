@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/fatal.h"
+#include "platform/ascii_case.h"
+#include "platform/fatal.h"
 #include "scene/chunks.h"
 #include "scene/scene_loader.h"
 
@@ -155,25 +156,10 @@ static const char* ObjectName(const SceneNode* node) {
     }
 }
 
-static char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-static bool NamesMatch(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        if (AsciiLower(*a) != AsciiLower(*b)) {
-            return false;
-        }
-        if (*a == 0) {
-            return true;
-        }
-    }
-}
-
 SceneNode* FindNamedNode(const char* name) {
     for (SceneNode* node = SceneLoader.scene->nodes; node; node = node->next) {
         const char* objectName = ObjectName(node);
-        if (objectName && NamesMatch(objectName, name)) {
+        if (objectName && SameIgnoringCase(objectName, name)) {
             return node;
         }
     }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "display/display.h"
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver.h"
-#include "driver/fatal.h"
 #include "driver/timeline.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"

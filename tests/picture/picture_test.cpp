@@ -12,12 +12,12 @@
 #include <random>
 
 #include "content/gif_writer.h"
-#include "giflib_support.h"
 #include "picture/picture.h"
 #include "picture_fixtures.h"
 #include "platform/files.h"
 #include "platform/ports.h"
 #include "platform/video_card.h"
+#include "tests/support/giflib_support.h"
 
 namespace {
 

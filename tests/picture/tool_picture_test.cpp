@@ -10,7 +10,7 @@
 
 #include "content/gif_writer.h"
 #include "picture_fixtures.h"
-#include "png_read.h"
+#include "tests/support/png_read.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <vector>
-
 #include <memory>
+#include <vector>
 
 #include "display/display.h"
 #include "raster/raster.h"

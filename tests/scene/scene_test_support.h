@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 #include "scene/scene_loader.h"
 #include "tests/support/tds_fixture.h"
 

@@ -1,15 +1,34 @@
-#include "driver/fatal.h"
+#include "platform/fatal.h"
 
-#include "driver/driver.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/trace.h"
 
 static FatalErrorHook FatalHook = nullptr;
 static bool FatalEntered = false;
+static const UndoStep* FatalUndoSteps = nullptr;
+static size_t FatalUndoStepCount = 0;
 
 void SetFatalErrorHook(FatalErrorHook hook) {
     FatalHook = hook;
+}
+
+void SetFatalUndoSteps(const UndoStep* steps, size_t count) {
+    FatalUndoSteps = steps;
+    FatalUndoStepCount = count;
+}
+
+void RunUndoSteps(const UndoStep* steps, size_t count, bool failuresAreFatal) {
+    for (size_t i = 0; i < count; ++i) {
+        const UndoStep& step = steps[i];
+        if (!*step.standing) {
+            continue;
+        }
+        *step.standing = false;
+        if (!step.undo() && failuresAreFatal) {
+            FatalError(step.failure);
+        }
+    }
 }
 
 void FatalError(const char* message) {
@@ -23,7 +42,7 @@ void FatalError(const char* message) {
     if (!FatalEntered) {
         FatalEntered = true;
         TraceEvent("fatal", {TraceString("message", message)});
-        UndoSetUp();
+        RunUndoSteps(FatalUndoSteps, FatalUndoStepCount, false);
     }
     ConsoleWriteError("Druml Error : ");
     ConsoleWriteError(message);

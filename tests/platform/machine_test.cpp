@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/host.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
@@ -48,7 +47,7 @@ std::string TempPath(const char* name) {
 class VirtualMachine : public ::testing::Test {
   protected:
     void SetUp() override {
-        MachineShutdown();
+        MachineTeardown();
         PcPowerOn("vbe2");
         MachineUseVirtualClock(70);
         Ticks = 0;
@@ -57,7 +56,7 @@ class VirtualMachine : public ::testing::Test {
         MachineSetMusicClock(FakeMusicClock);
     }
     void TearDown() override {
-        MachineShutdown();
+        MachineTeardown();
         MachineSetScriptedKeys({});
         MachineSetMusicClock(nullptr);
     }
@@ -194,7 +193,7 @@ void CountRealTick() {
 }
 
 TEST(RealTimer, NeverRunsAheadOfTheClockAndStopsWhenStopped) {
-    MachineShutdown();
+    MachineTeardown();
     MachineUseRealClock();
     RealTicks = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -225,7 +224,7 @@ namespace {
 // In real time the music's start is where its ticks began, not the first yield after play: the
 // first picture may take a while to load, and scripted keys must not wait for it.
 TEST(RealTimer, ScriptedKeysCountFromThePlayNotFromTheNextYield) {
-    MachineShutdown();
+    MachineTeardown();
     const std::string trace = TempPath("realkeys.jsonl");
     ASSERT_TRUE(TraceOpen(trace.c_str()));
     MachineUseRealClock();

@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "giflib_support.h"
+#include "tests/support/giflib_support.h"
 
 namespace {
 

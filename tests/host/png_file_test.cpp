@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "png_read.h"
+#include "tests/support/png_read.h"
 
 namespace {
 
