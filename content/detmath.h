@@ -46,6 +46,13 @@ inline double DetSqrt(double x) {
     return x > 0 ? std::sqrt(x) : 0.0;
 }
 
+// 0 below e0, 1 above e1, a smooth S-curve between.
+inline double Smoothstep(double e0, double e1, double x) {
+    double t = (x - e0) / (e1 - e0);
+    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    return t * t * (3 - 2 * t);
+}
+
 // A small seeded generator (xorshift32): the pack's only source of "randomness".
 struct DetRandom {
     uint32_t state;

@@ -2,6 +2,7 @@
 // eight rows a second, a row is a sixteenth note), so every cue of the show falls on a row.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -377,12 +378,10 @@ std::vector<Section> Sections() {
          0,
          true,
          0},
-        // 127-137 s: the closing picture, everything at once.
+        // 127-137 s: the closing picture, everything at once, then the long fade: silent by
+        // 136.5 s, half a second before the show stops the music.
         {80, pop, "x...x...x...x...", "....x.......x...", "xoxxxoxxxoxxxoxo", "r.or.or.r.or.ofo",
-         "xxxxxxxxxxxxxxxx", kFinale, 34, 50, 22, 50, 0, 0, true, 0},
-        // 137-153 s: outro, fading away.
-        {128, pop, "x...............", "", "", "r...............", "x...x...x...x...", kThemeA, 34,
-         32, 22, 36, 0, 96, true, 0},
+         "xxxxxxxxxxxxxxxx", kFinale, 34, 50, 22, 50, 0, 44, true, 0},
     };
 }
 
@@ -414,10 +413,28 @@ char Step(const char* pattern, int row) {
     return n ? pattern[static_cast<size_t>(row) % n] : '.';
 }
 
+// Global volume of each section: quiet interludes, the tunnel flight loudest.
+constexpr int kSectionLevel[] = {40, 50, 54, 58, 38, 64, 40, 56, 50, 44, 60};
+
+// Global volume on a row of a section: its level from the first row, and in a fading section a
+// ramp down that reaches 0 four rows (half a second) before the section ends.
+int GlobalVolumeAt(const Section& s, int level, int row) {
+    if (s.fadeOut <= 4) {
+        return level;
+    }
+    int fadeStart = s.rows - s.fadeOut, fadeRows = s.fadeOut - 4;
+    if (row < fadeStart) {
+        return level;
+    }
+    return std::max(0, level * (fadeRows - (row - fadeStart) - 1) / fadeRows);
+}
+
 Song Compose() {
     Song song;
-    std::vector<S3mCell> echoQueue;  // lead notes repeated three rows later, quietly
-    for (const Section& s : Sections()) {
+    const std::vector<Section> sections = Sections();
+    for (size_t si = 0; si < sections.size(); ++si) {
+        const Section& s = sections[si];
+        const int level = kSectionLevel[si % std::size(kSectionLevel)];
         int base = static_cast<int>(song.rows.size());
         song.sectionStart.push_back(base);
         std::vector<int> pending(static_cast<size_t>(s.rows) + 4, -1);
@@ -429,7 +446,7 @@ Song Compose() {
             // Drums.
             char k = Step(s.kick, r);
             if (k == 'x' || k == 'o') {
-                Note(row[kKick], 48, kInsKick, k == 'x' ? 60 : 40);
+                Note(row[kKick], 48, kInsKick, k == 'x' ? 52 : 34);
             }
             char sn = Step(s.snare, r);
             int fill = r - (s.rows - 4);
@@ -449,11 +466,11 @@ Song Compose() {
             char b = Step(s.bass, r);
             int root = 24 + ch.root;
             if (b == 'r') {
-                Note(row[kBass], root, kInsBass, s.bassVolume);
+                Note(row[kBass], root, kInsBass, s.bassVolume * 4 / 5);
             } else if (b == 'o') {
-                Note(row[kBass], root + 12, kInsBass, s.bassVolume - 6);
+                Note(row[kBass], root + 12, kInsBass, (s.bassVolume - 6) * 4 / 5);
             } else if (b == 'f') {
-                Note(row[kBass], root + ch.fifth, kInsBass, s.bassVolume - 4);
+                Note(row[kBass], root + ch.fifth, kInsBass, (s.bassVolume - 4) * 4 / 5);
             } else if (b == '-') {
                 row[kBass].note = kS3mNoteCut;
             }
@@ -476,6 +493,8 @@ Song Compose() {
                 int tones[] = {0, ch.third, ch.fifth, 12, 12 + ch.third};
                 Note(row[kArp], 60 + ch.root + tones[idx] - (ch.root > 7 ? 12 : 0), kInsPluck,
                      Scaled(s.arpVolume, r, s));
+                row[kArp].command = kCmdSpecial;  // S8x: pan, every other note to the far side
+                row[kArp].info = static_cast<uint8_t>(arpIndex % 2 ? 0x80 : 0x8F);
             }
             // Lead and its echo.
             if (!s.lead.empty() && s.leadVolume > 0) {
@@ -495,7 +514,7 @@ Song Compose() {
                 }
                 if (pending[static_cast<size_t>(r)] >= 0) {
                     Note(row[kEcho], pending[static_cast<size_t>(r)], kInsLead,
-                         Scaled(s.leadVolume / 3, r, s));
+                         Scaled(s.leadVolume * 2 / 3, r, s));
                 }
             }
             if (r == 0 && s.crash) {
@@ -506,14 +525,26 @@ Song Compose() {
                 // A falling zap leads into the next section.
                 Note(row[kFx], 60, kInsZap, 24);
             }
+            // The global volume rides on the hat channel, which has no effects of its own.
+            int gv = GlobalVolumeAt(s, level, r);
+            if (r == 0 || gv != GlobalVolumeAt(s, level, r - 1)) {
+                row[kHat].command = kCmdGlobalVolume;
+                row[kHat].info = static_cast<uint8_t>(gv);
+            }
             song.rows.push_back(row);
         }
     }
-    // The very last row silences everything.
-    for (S3mCell& c : song.rows.back()) {
-        c = S3mCell{};
+    // The end: one silent row that the module repeats for ever (BuildMusic points its jump at
+    // itself), so a player that keeps going after the show's last second stays silent instead
+    // of starting the piece again.
+    song.sectionStart.push_back(static_cast<int>(song.rows.size()));
+    std::vector<S3mCell> tail(kChannels);
+    for (S3mCell& c : tail) {
         c.note = kS3mNoteCut;
     }
+    tail[kHat].command = kCmdGlobalVolume;
+    tail[kHat].info = 0;
+    song.rows.push_back(tail);
     return song;
 }
 
@@ -526,8 +557,14 @@ S3mModule BuildMusic() {
     m.initialTempo = kTempo;
     m.globalVolume = 64;
     m.masterVolume = 0x30;
-    m.channelSettings = {0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5};
-    m.channelPan = {8, 7, 10, 7, 3, 12, 6, 8, 4, 9, 12};
+    // Wide: the pad's three voices left, centre and right, hats right, the lead left of centre
+    // with its echo on the right, the arpeggio thrown from side to side; kick, snare and bass
+    // stay in the middle.
+    m.channelPan = {8, 8, 14, 8, 0, 10, 15, 2, 8, 12, 15};
+    uint8_t left = 0, right = 8;  // channel settings: 0-7 left channels, 8-15 right
+    for (uint8_t pan : m.channelPan) {
+        m.channelSettings.push_back(pan < 8 ? left++ : right++);
+    }
     m.samples = MakeSamples();
 
     Song song = Compose();
@@ -545,7 +582,11 @@ S3mModule BuildMusic() {
                     p.At(r, c) = song.rows[static_cast<size_t>(at + r)][static_cast<size_t>(c)];
                 }
             }
-            if (length < kS3mRows) {
+            if (si + 1 == song.sectionStart.size()) {
+                S3mCell& loop = p.At(length - 1, kFx);
+                loop.command = kCmdJump;
+                loop.info = static_cast<uint8_t>(m.orders.size());
+            } else if (length < kS3mRows) {
                 S3mCell& brk = p.At(length - 1, kFx);
                 brk.command = kCmdBreak;
                 brk.info = 0;

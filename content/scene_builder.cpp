@@ -438,26 +438,6 @@ void AddTube(MeshDesc& m, V3 c, double radius, double length, int slices, int ri
     }
 }
 
-void AddGrid(MeshDesc& m, V3 c, double hx, double hz, int nx, int nz, double tpc) {
-    uint16_t base = static_cast<uint16_t>(m.vertices.size());
-    for (int j = 0; j <= nz; ++j) {
-        for (int i = 0; i <= nx; ++i) {
-            V3 p{-hx + 2 * hx * i / nx, 0, -hz + 2 * hz * j / nz};
-            m.AddVertex(c + p, i * tpc, j * tpc);
-        }
-    }
-    for (int j = 0; j < nz; ++j) {
-        for (int i = 0; i < nx; ++i) {
-            uint16_t v0 = static_cast<uint16_t>(base + j * (nx + 1) + i);
-            uint16_t v1 = static_cast<uint16_t>(v0 + 1);
-            uint16_t v2 = static_cast<uint16_t>(v0 + nx + 2);
-            uint16_t v3 = static_cast<uint16_t>(v0 + nx + 1);
-            V3 below = (m.vertices[v0] + m.vertices[v2]) * 0.5 - V3{0, 1, 0};
-            m.AddQuad(v0, v1, v2, v3, below);
-        }
-    }
-}
-
 void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices) {
     V3 inside = base + V3{0, height / 3, 0};
     uint16_t apexFirst = static_cast<uint16_t>(m.vertices.size());
@@ -475,6 +455,115 @@ void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices) {
         uint16_t a = static_cast<uint16_t>(ring + i), b = static_cast<uint16_t>(ring + i + 1);
         m.AddFace(static_cast<uint16_t>(apexFirst + i), a, b, inside);
         m.AddFace(centre, a, b, inside);
+    }
+}
+
+int LightBand(V3 n, V3 light) {
+    double d = Dot(n, light) / DetSqrt(Dot(n, n) * Dot(light, light));
+    return d > 0.55 ? 0 : (d > 0.05 ? 1 : (d > -0.45 ? 2 : 3));
+}
+
+void AddLitBox(MeshDesc& m, V3 c, V3 h, V3 light) {
+    struct Side {
+        V3 n, u, v;  // outward normal; u across the picture, v up the picture
+        double hu, hv, hn;
+    };
+    const Side sides[6] = {
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, h.z, h.y, h.x},
+        {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}, h.z, h.y, h.x},
+        {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}, h.x, h.y, h.z},
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}, h.x, h.y, h.z},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, h.x, h.z, h.y},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, h.x, h.z, h.y},
+    };
+    for (const Side& s : sides) {
+        double col = 64.0 * LightBand(s.n, light) + 1.0;
+        uint16_t base = static_cast<uint16_t>(m.vertices.size());
+        for (int j = 0; j < 2; ++j) {
+            for (int i = 0; i < 2; ++i) {
+                V3 p = c + s.n * s.hn + s.u * ((2.0 * i - 1) * s.hu) + s.v * ((2.0 * j - 1) * s.hv);
+                m.AddVertex(p, col + 62.0 * i, 1.0 + 254.0 * (1 - j));
+            }
+        }
+        m.AddQuad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+                  static_cast<uint16_t>(base + 2), c);
+    }
+}
+
+void AddQuadrantFloor(MeshDesc& m, V3 c, double half, int cells, int (*quadrant)(double, double)) {
+    double size = 2 * half / cells;
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            double x0 = -half + size * i, z0 = -half + size * j;
+            int q = quadrant(c.x + x0 + size / 2, c.z + z0 + size / 2) & 3;
+            double u0 = (q % 2) * 128.0 + 0.5, v0 = (q / 2) * 128.0 + 0.5;
+            uint16_t base = static_cast<uint16_t>(m.vertices.size());
+            for (int k = 0; k < 4; ++k) {
+                int di = k % 2, dj = k / 2;
+                m.AddVertex(c + V3{x0 + size * di, 0, z0 + size * dj}, u0 + 127.0 * di,
+                            v0 + 127.0 * dj);
+            }
+            V3 below = c + V3{x0 + size / 2, -1, z0 + size / 2};
+            m.AddQuad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+                      static_cast<uint16_t>(base + 2), below);
+        }
+    }
+}
+
+void AddSkyDome(MeshDesc& m, double radius, int slices, int stacks, double lowestDegrees) {
+    uint16_t base = static_cast<uint16_t>(m.vertices.size());
+    const double lowest = lowestDegrees * kPi / 180.0;
+    for (int j = 0; j <= stacks; ++j) {
+        // Rings from the zenith down; the lowest ring lies below the horizon.
+        double t = static_cast<double>(j) / stacks;
+        double elevation = kPi / 2 - t * (kPi / 2 + lowest);
+        for (int i = 0; i <= slices; ++i) {
+            double az = 2 * kPi * i / slices;
+            V3 p{radius * DetCos(elevation) * DetCos(az), radius * DetSin(elevation),
+                 radius * DetCos(elevation) * DetSin(az)};
+            m.AddVertex(p, 1024.0 * i / slices, 1.0 + 253.0 * t);
+        }
+    }
+    for (int j = 0; j < stacks; ++j) {
+        for (int i = 0; i < slices; ++i) {
+            uint16_t v0 = static_cast<uint16_t>(base + j * (slices + 1) + i);
+            uint16_t v1 = static_cast<uint16_t>(v0 + 1);
+            uint16_t v2 = static_cast<uint16_t>(v0 + slices + 2);
+            uint16_t v3 = static_cast<uint16_t>(v0 + slices + 1);
+            V3 mid = (m.vertices[v0] + m.vertices[v2]) * 0.5;
+            V3 outside = mid * 2.0;  // seen from inside: the back turns outwards
+            if (j == 0) {
+                m.AddFace(v0, v2, v3, outside);
+            } else {
+                m.AddQuad(v0, v1, v2, v3, outside);
+            }
+        }
+    }
+}
+
+void AddFrame(MeshDesc& m, double radius, double thickness, int sides) {
+    uint16_t base = static_cast<uint16_t>(m.vertices.size());
+    const int corners = 4;
+    for (int i = 0; i < corners; ++i) {
+        double th = 2 * kPi * i / corners + kPi / 4;
+        V3 out{DetCos(th), DetSin(th), 0};
+        for (int j = 0; j < sides; ++j) {
+            double ph = 2 * kPi * j / sides;
+            V3 p = out * (radius + thickness * DetCos(ph)) + V3{0, 0, thickness * DetSin(ph)};
+            m.AddVertex(p, 64.0 * i, 256.0 * j / sides);
+        }
+    }
+    for (int i = 0; i < corners; ++i) {
+        int ni = (i + 1) % corners;
+        double th = 2 * kPi * (i + 0.5) / corners + kPi / 4;
+        V3 core = V3{DetCos(th), DetSin(th), 0} * (radius * DetCos(kPi / corners));
+        for (int j = 0; j < sides; ++j) {
+            int nj = (j + 1) % sides;
+            m.AddQuad(static_cast<uint16_t>(base + i * sides + j),
+                      static_cast<uint16_t>(base + ni * sides + j),
+                      static_cast<uint16_t>(base + ni * sides + nj),
+                      static_cast<uint16_t>(base + i * sides + nj), core);
+        }
     }
 }
 

@@ -147,8 +147,24 @@ void AddTorus(MeshDesc& m, V3 centre, double major, double minor, int slices, in
               double texRepeat);
 void AddTube(MeshDesc& m, V3 centre, double radius, double length, int slices, int rings,
              double texRepeat, bool seenFromInside);  // along z
-void AddGrid(MeshDesc& m, V3 centre, double halfX, double halfZ, int cellsX, int cellsZ,
-             double texelsPerCell);  // facing up
 void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices);
+
+// Baked light. A "banded" texture holds one 64-column band per light level (band 0 brightest);
+// a lit box gives each side its own vertices and the band its facing towards `light` earns,
+// the side's picture spanning the band once (rows top to bottom).
+int LightBand(V3 normal, V3 light);
+void AddLitBox(MeshDesc& m, V3 centre, V3 half, V3 light);
+// A floor of cells x cells squares of its own vertices, each showing one 128 x 128 quadrant
+// of its texture (0 top left, 1 top right, 2 bottom left, 3 bottom right), as `quadrant`
+// decides for the cell's centre: near and far versions of a pattern, shadows under objects.
+void AddQuadrantFloor(MeshDesc& m, V3 centre, double half, int cells,
+                      int (*quadrant)(double x, double z));
+// A sky seen from inside: a dome from `lowestDegrees` below the horizon to the zenith; texture
+// columns go four times round (1024 a turn), rows from the zenith (0) down to the lowest ring
+// (255).
+void AddSkyDome(MeshDesc& m, double radius, int slices, int stacks, double lowestDegrees);
+// A square frame in the xy plane (a four-sided ring), for environment mapping: corners shared,
+// so its normals round it off.
+void AddFrame(MeshDesc& m, double radius, double thickness, int sides);
 
 }  // namespace content

@@ -80,6 +80,15 @@ inline TrackDesc<VecKey> Orbit(V3 centre, double radius, double height, int firs
     return t;
 }
 
+// The world's light comes from high on the left and in front of the cameras.
+inline const V3 kSunward = Unit({-0.45, 0.8, -0.4});
+
+// A mesh that follows the camera everywhere (the sky, always farther than the ground): its
+// position track is the camera's own, so both are evaluated alike.
+inline void FollowCamera(SceneDesc& s, int node, const CameraDesc& cam) {
+    s.nodes[static_cast<size_t>(node)].position = cam.positionTrack;
+}
+
 SceneBundle BuildCredScene();
 SceneBundle BuildBahScene();
 SceneBundle BuildBah2Scene();

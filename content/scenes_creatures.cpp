@@ -1,4 +1,5 @@
 // The two short scenes: a dog trotting across a meadow, and a bird flying over the sea.
+#include <cmath>
 #include <string>
 
 #include "content/scenes_common.h"
@@ -6,16 +7,61 @@
 
 namespace content {
 
+namespace {
+
+// Meadow quadrants: 0 and 1 near grass with a few flowers, 2 farther (finer detail gone),
+// 3 towards the horizon (hazy, nearly flat).
+uint8_t MeadowTexel(int q, int x, int y) {
+    double broad = TileNoise(x, y, 32, 4, 410) - 0.5;
+    double mid = TileNoise(x, y, 16, 8, 411) - 0.5;
+    double fine = TileNoise(x, y, 8, 16, 412 + static_cast<uint32_t>(q % 2)) - 0.5;
+    double detail[4] = {1.0, 1.0, 0.45, 0.1};
+    double haze[4] = {0.0, 0.0, 0.08, 0.17};
+    double t = 0.44 + 0.3 * broad + detail[q] * (0.16 * mid + 0.08 * fine) + haze[q];
+    if (q < 2) {
+        // Clover patches: soft darker rounds with a lit upper edge.
+        double cx = x - (q ? 40.0 : 88.0), cy = y - (q ? 90.0 : 36.0);
+        double r = DetSqrt(cx * cx + cy * cy);
+        if (r < 14) {
+            t -= 0.08 * (1.0 - r / 14.0) - (cy < -6 ? 0.04 : 0.0);
+        }
+        const int flowers[2][3][2] = {{{20, 30}, {70, 100}, {110, 60}},
+                                      {{90, 20}, {15, 75}, {60, 120}}};
+        for (const auto& f : flowers[q]) {
+            double dx = x - f[0], dy = y - f[1];
+            double d = dx * dx + dy * dy;
+            if (d < 10) {
+                return Shade(4, d < 3 ? 0.85 : 0.6);
+            }
+            if (d < 16) {
+                return Shade(1, t - 0.12);
+            }
+        }
+    }
+    return Shade(1, std::floor(t * 16) / 16 + 0.01);
+}
+
+int MeadowQuadrant(double x, double z) {
+    double dx = x < -8 ? x + 8 : (x > 14 ? x - 14 : 0.0), dz = z + 2;
+    double d = DetSqrt(dx * dx + dz * dz);
+    if (d < 11) {
+        return (static_cast<int>(x + 100) / 4 + static_cast<int>(z + 100) / 4) % 2;
+    }
+    return d < 22 ? 2 : 3;
+}
+
+}  // namespace
+
 SceneBundle BuildDogScene() {
     SceneBundle b;
     b.file = "dog.3ds";
     const Rgb ramps[8][3] = {
-        {{8, 14, 24}, {24, 36, 52}, {48, 56, 63}},   // sky
-        {{2, 8, 0}, {16, 36, 6}, {44, 58, 24}},      // grass
-        {{10, 5, 2}, {42, 26, 12}, {62, 50, 34}},    // fur
-        {{4, 2, 1}, {18, 10, 6}, {36, 26, 20}},      // dark fur
+        {{10, 20, 42}, {26, 40, 58}, {54, 58, 60}},  // sky, zenith to horizon
+        {{2, 8, 1}, {16, 34, 6}, {44, 56, 22}},      // grass
+        {{7, 3, 1}, {40, 24, 10}, {63, 52, 36}},     // fur
+        {{2, 1, 1}, {16, 9, 5}, {38, 28, 22}},       // dark fur
         {{20, 2, 10}, {56, 20, 40}, {63, 50, 60}},   // flowers
-        {{2, 2, 2}, {10, 10, 12}, {30, 30, 34}},     // nose
+        {{26, 32, 44}, {48, 52, 60}, {63, 63, 63}},  // cloud
         {{20, 4, 4}, {56, 16, 16}, {63, 44, 40}},    // collar
         {{16, 16, 14}, {44, 44, 40}, {63, 63, 60}},  // bone
     };
@@ -23,69 +69,16 @@ SceneBundle BuildDogScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 240;
-    s.materials = {{"grass", "grass4.gif"},
-                   {"fur", "fur4.gif"},
-                   {"dark", "dark4.gif"},
-                   {"collar", "collar4.gif"}};
-    b.textures.push_back({"grass4.gif", TexGrass(1, 4, 41)});
-    b.textures.push_back({"fur4.gif", TexFur(2, 3, 42)});
-    b.textures.push_back({"dark4.gif", TexFur(3, 5, 43)});
+    s.materials = {{"grass", "grass4.gif"},   {"fur", "fur4.gif"}, {"dark", "dark4.gif"},
+                   {"collar", "collar4.gif"}, {"sky", "sky4.gif"}, {"bone", "bone4.gif"}};
+    b.textures.push_back({"grass4.gif", TexQuadrants(MeadowTexel)});
+    b.textures.push_back({"fur4.gif", TexMatcap(2, 0.22, 0.25, 42)});
+    b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
     b.textures.push_back({"collar4.gif", TexStripes(6, 7, 8, 44)});
-
-    AddGrid(s.Mesh("meadowprs", "grass"), {}, 30, 30, 18, 18, 96);
-    s.Node("meadowprs", -1, {0, 0, 0});
-
-    // dog -> body -> head -> ears: the trot moves the root, legs swing from the hips.
-    int root = s.Dummy("dog", -1, {-7, 0, 0});
-    ObjectNodeDesc& rootNode = s.nodes[static_cast<size_t>(root)];
-    rootNode.position =
-        Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}}, {240, {7, 0, 0}, {0, 0, 0, 0.3, 0}}});
-    AddSphere(s.Mesh("dogbody", "fur"), {}, {1.6, 0.8, 0.75}, 14, 10, 2);
-    int body = s.Node("dogbody", root, {0, 2.0, 0});
-    s.nodes[static_cast<size_t>(body)].position = Path({{0, {0, 2.0, 0}},
-                                                        {6, {0, 2.15, 0}},
-                                                        {12, {0, 2.0, 0}},
-                                                        {18, {0, 2.15, 0}},
-                                                        {24, {0, 2.0, 0}}},
-                                                       true);
-    AddSphere(s.Mesh("doghead", "fur"), {}, {0.65, 0.6, 0.6}, 12, 8, 1);
-    int head = s.Node("doghead", body, {1.9, 0.75, 0});
-    s.nodes[static_cast<size_t>(head)].rotation =
-        Swing({0, 1, 0}, {0, 60, 120, 180, 240}, {-12, 18, -10, 25, -12}, false);
-    AddBox(s.Mesh("dogsnout", "dark"), {}, {0.35, 0.22, 0.25}, 1, 80);
-    s.Node("dogsnout", head, {0.7, -0.15, 0});
-    for (int side = 0; side < 2; ++side) {
-        std::string n = side ? "r" : "l";
-        double z = side ? 0.42 : -0.42;
-        AddBox(s.Mesh("dogear" + n, "dark"), {}, {0.18, 0.4, 0.08}, 1, 80);
-        int ear = s.Node("dogear" + n, head, {-0.1, 0.45, z});
-        s.nodes[static_cast<size_t>(ear)].pivot = {0, 0.4, 0};  // hinged at the top
-        s.nodes[static_cast<size_t>(ear)].rotation =
-            Swing({1, 0, 0}, {0, 6, 12},
-                  {side ? -15.0 : 15.0, side ? -35.0 : 35.0, side ? -15.0 : 15.0}, true);
-    }
-    AddTorus(s.Mesh("dogcollar", "collar"), {}, 0.55, 0.12, 12, 4, 1);
-    int collar = s.Node("dogcollar", body, {1.4, 0.35, 0});
-    s.nodes[static_cast<size_t>(collar)].rotation = Swing({0, 0, 1}, {0}, {70}, false);
-    const V3 hips[4] = {
-        {1.0, -0.35, 0.45}, {1.0, -0.35, -0.45}, {-1.0, -0.35, 0.45}, {-1.0, -0.35, -0.45}};
-    for (int i = 0; i < 4; ++i) {
-        std::string n = std::to_string(i + 1);
-        AddBox(s.Mesh("dogleg" + n, i < 2 ? "fur" : "dark"), {}, {0.2, 0.75, 0.2}, 1, 80);
-        int leg = s.Node("dogleg" + n, body, hips[i]);
-        ObjectNodeDesc& l = s.nodes[static_cast<size_t>(leg)];
-        l.pivot = {0, 0.75, 0};  // swings from the hip
-        double a = (i == 0 || i == 3) ? 28.0 : -28.0;
-        l.rotation = Swing({0, 0, 1}, {0, 12, 24}, {a, -a, a}, true);
-    }
-    AddCone(s.Mesh("dogtail", "fur"), {}, 0.14, 1.1, 6);
-    int tail = s.Node("dogtail", body, {-1.5, 0.4, 0});
-    s.nodes[static_cast<size_t>(tail)].rotation =
-        Swing({0, 0.5, 1}, {0, 4, 8}, {35, -35, 35}, true);
-
-    AddBox(s.Mesh("boneprs", "collar"), {}, {0.7, 0.12, 0.12}, 1, 80);
-    int bone = s.Node("boneprs", -1, {8.5, 0.3, 1.5});
-    s.nodes[static_cast<size_t>(bone)].rotation = Spin({0, 1, 0}, 1, 0, 240, false);
+    b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
+    b.textures.push_back(
+        {"bone4.gif", TexLitBands(
+                          7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false)});
 
     CameraDesc cam;
     cam.name = "dogcam";
@@ -99,11 +92,111 @@ SceneBundle BuildDogScene() {
         {240, {13, 4.5, -9}, {0, 0, 0, 0.5, 0}},
     });
     cam.targetTrack = Path({{0, {-6, 2, 0}}, {120, {0, 2.2, 0}}, {240, {6.5, 1.8, 0}}});
+
+    AddSkyDome(s.Mesh("skyprs", "sky"), 150, 24, 7, 15);
+    FollowCamera(s, s.Node("skyprs", -1, {-2, 2.6, -8}), cam);
+    AddQuadrantFloor(s.Mesh("meadowprs", "grass"), {}, 44, 22, MeadowQuadrant);
+    s.Node("meadowprs", -1, {0, 0, 0});
+
+    // dog -> body -> head -> ears, snout; body -> thighs -> shins -> paws. Rounded parts
+    // environment-mapped with a lit sphere, so they shade as the light falls.
+    int root = s.Dummy("dog", -1, {-7, 0, 0});
+    ObjectNodeDesc& rootNode = s.nodes[static_cast<size_t>(root)];
+    rootNode.position =
+        Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}}, {240, {7, 0, 0}, {0, 0, 0, 0.3, 0}}});
+    AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 18, 12, 1);
+    int body = s.Node("dogbodyenv", root, {0, 2.0, 0});
+    s.nodes[static_cast<size_t>(body)].position = Path({{0, {0, 2.0, 0}},
+                                                        {6, {0, 2.12, 0}},
+                                                        {12, {0, 2.0, 0}},
+                                                        {18, {0, 2.12, 0}},
+                                                        {24, {0, 2.0, 0}}},
+                                                       true);
+    AddSphere(s.Mesh("dogchestenv", "fur"), {}, {0.7, 0.72, 0.68}, 12, 10, 1);
+    s.Node("dogchestenv", body, {1.05, 0.12, 0});
+    AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 14, 10, 1);
+    int head = s.Node("dogheadenv", body, {1.85, 0.8, 0});
+    s.nodes[static_cast<size_t>(head)].rotation =
+        Swing({0, 1, 0}, {0, 60, 120, 180, 240}, {-12, 18, -10, 25, -12}, false);
+    AddSphere(s.Mesh("dogsnoutenv", "fur"), {}, {0.42, 0.26, 0.3}, 10, 8, 1);
+    s.Node("dogsnoutenv", head, {0.62, -0.16, 0});
+    AddSphere(s.Mesh("dognoseenv", "dark"), {}, {0.12, 0.1, 0.12}, 8, 6, 1);
+    s.Node("dognoseenv", head, {1.02, -0.08, 0});
+    for (int side = 0; side < 2; ++side) {
+        std::string n = side ? "r" : "l";
+        double z = side ? 0.4 : -0.4;
+        AddSphere(s.Mesh("dogear" + n + "env", "dark"), {0, -0.38, 0}, {0.2, 0.42, 0.08}, 10, 8, 1);
+        int ear = s.Node("dogear" + n + "env", head, {-0.12, 0.42, z});
+        s.nodes[static_cast<size_t>(ear)].rotation =
+            Swing({1, 0, 0}, {0, 6, 12},
+                  {side ? -20.0 : 20.0, side ? -38.0 : 38.0, side ? -20.0 : 20.0}, true);
+    }
+    AddTorus(s.Mesh("dogcollar", "collar"), {}, 0.62, 0.1, 16, 4, 2);
+    int collar = s.Node("dogcollar", body, {1.45, 0.4, 0});
+    s.nodes[static_cast<size_t>(collar)].rotation = Swing({0, 0, 1}, {0}, {70}, false);
+    // Legs hang from the hip joint at their node's origin: thigh, then shin from the knee.
+    const V3 hips[4] = {
+        {1.0, -0.35, 0.42}, {1.0, -0.35, -0.42}, {-1.0, -0.3, 0.42}, {-1.0, -0.3, -0.42}};
+    for (int i = 0; i < 4; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddSphere(s.Mesh("dogthigh" + n + "env", "fur"), {0, -0.36, 0}, {0.25, 0.5, 0.24}, 10, 8,
+                  1);
+        int thigh = s.Node("dogthigh" + n + "env", body, hips[i]);
+        bool first = i == 0 || i == 3;
+        double a = first ? 26.0 : -26.0;
+        s.nodes[static_cast<size_t>(thigh)].rotation =
+            Swing({0, 0, 1}, {0, 12, 24}, {a, -a, a}, true);
+        AddSphere(s.Mesh("dogshin" + n + "env", "fur"), {0, -0.4, 0}, {0.16, 0.46, 0.16}, 8, 8, 1);
+        int shin = s.Node("dogshin" + n + "env", thigh, {0, -0.78, 0});
+        // The knee bends while the leg swings forward, off the ground.
+        s.nodes[static_cast<size_t>(shin)].rotation =
+            first ? Swing({0, 0, 1}, {0, 12, 18, 24}, {-4, -4, -42, -4}, true)
+                  : Swing({0, 0, 1}, {0, 6, 12, 24}, {-4, -42, -4, -4}, true);
+        AddSphere(s.Mesh("dogpaw" + n + "env", "dark"), {0.08, 0, 0}, {0.22, 0.1, 0.17}, 8, 6, 1);
+        s.Node("dogpaw" + n + "env", shin, {0, -0.82, 0});
+    }
+    AddSphere(s.Mesh("dogtailenv", "fur"), {0, 0.45, 0}, {0.1, 0.5, 0.1}, 8, 6, 1);
+    int tail = s.Node("dogtailenv", body, {-1.4, 0.4, 0});
+    s.nodes[static_cast<size_t>(tail)].rotation =
+        Swing({0, 0.5, 1}, {0, 4, 8}, {-35, -70, -35}, true);
+
+    MeshDesc& boneMesh = s.Mesh("boneprs", "bone");
+    AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward);
+    AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
+    AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
+    int bone = s.Node("boneprs", -1, {8.5, 0.17, 1.5});
+    s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {30}, false);
+
     s.cameras.push_back(cam);
     return b;
 }
 
 namespace {
+
+// Sea quadrants: 0 and 1 near swell, 2 farther, 3 towards the horizon, where the water
+// mirrors the pale sky and its waves merge.
+uint8_t SeaTexel(int q, int x, int y) {
+    double warp = TileNoise(x, y, 32, 4, 510 + static_cast<uint32_t>(q % 2));
+    double swell = DetSin(2 * kPi * (y / 64.0 + 0.5 * warp + x / 128.0));
+    double chop = TileNoise(x, y, 32, 4, 512) - 0.5;
+    double detail[4] = {1.0, 1.0, 0.5, 0.15};
+    double base[4] = {0.34, 0.34, 0.46, 0.66};
+    double t = base[q] + detail[q] * (0.07 * swell + 0.06 * chop);
+    if (q < 2 && swell > 0.85 && chop > 0.2) {
+        return Shade(6, 0.3 + 0.5 * (chop - 0.2));  // a breaking crest
+    }
+    // Whole steps of two shades: fewer edges between shades to crawl as the camera moves.
+    return Shade(1, std::floor(t * 16) / 16 + 0.01);
+}
+
+int SeaQuadrant(double x, double z) {
+    double dx = x < -24 ? x + 24 : (x > 24 ? x - 24 : 0.0), dz = z + 9;
+    double d = DetSqrt(dx * dx + dz * dz);
+    if (d < 18) {
+        return (static_cast<int>(x + 200) / 10 + static_cast<int>(z + 200) / 10) % 2;
+    }
+    return d < 45 ? 2 : 3;
+}
 
 // Both wings as one strip of faces, raised by `degrees` at the shoulder and bending more
 // towards the tips.
@@ -138,12 +231,12 @@ SceneBundle BuildBirdScene() {
     SceneBundle b;
     b.file = "bird.3ds";
     const Rgb ramps[8][3] = {
-        {{14, 24, 40}, {30, 42, 58}, {52, 58, 63}},  // sky
-        {{0, 6, 14}, {4, 22, 40}, {30, 50, 60}},     // sea
-        {{30, 34, 40}, {50, 52, 58}, {63, 63, 63}},  // cloud
-        {{4, 8, 20}, {16, 28, 52}, {44, 54, 63}},    // plumage blue
+        {{8, 18, 40}, {22, 38, 58}, {54, 58, 62}},   // sky, zenith to horizon
+        {{0, 3, 9}, {4, 17, 30}, {34, 48, 56}},      // sea, deep to the sky it mirrors
+        {{28, 32, 42}, {50, 52, 58}, {63, 63, 63}},  // cloud
+        {{2, 2, 4}, {12, 12, 18}, {42, 42, 48}},     // plumage, slate
         {{20, 8, 0}, {56, 30, 6}, {63, 56, 30}},     // beak orange
-        {{2, 2, 4}, {12, 12, 18}, {34, 34, 44}},     // wing tips
+        {{22, 18, 12}, {48, 44, 36}, {63, 62, 56}},  // cream
         {{36, 40, 44}, {56, 60, 63}, {63, 63, 63}},  // foam
         {{20, 2, 2}, {50, 12, 10}, {63, 40, 30}},    // breast red
     };
@@ -151,23 +244,45 @@ SceneBundle BuildBirdScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 240;
-    s.materials = {{"sea", "sea5.gif"},
-                   {"cloud", "cloud5.gif"},
-                   {"plumage", "feather5.gif"},
-                   {"beak", "beak5.gif"}};
-    b.textures.push_back({"sea5.gif", TexWater(1, 6, 51)});
-    b.textures.push_back({"cloud5.gif", TexCloud(2, 52)});
-    b.textures.push_back({"feather5.gif", TexFeathers(3, 5, 53)});
+    s.materials = {{"sea", "sea5.gif"},      {"cloud", "cloud5.gif"}, {"plumage", "feather5.gif"},
+                   {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
+                   {"breast", "breast5.gif"}};
+    b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel)});
+    b.textures.push_back({"cloud5.gif", TexMatcap(2, 0.5, 0.1, 52)});
+    b.textures.push_back({"feather5.gif", TexWing(3, 5)});
     b.textures.push_back({"beak5.gif", TexStripes(4, 7, 3, 54)});
+    b.textures.push_back({"sky5.gif", TexSky(0, 2, 0.55, 55)});
+    b.textures.push_back({"slate5.gif", TexMatcap(3, 0.2, 0.45, 56)});
+    b.textures.push_back({"breast5.gif", TexMatcap(7, 0.25, 0.3, 57)});
 
-    AddGrid(s.Mesh("seaprs", "sea"), {}, 100, 100, 20, 20, 160);
+    CameraDesc cam;
+    cam.name = "birdcam";
+    cam.position = {-24, 2, -9};
+    cam.target = {-26, 0, 0};
+    cam.lens = 35;
+    cam.positionTrack = Path({
+        {0, {-20, -2.5, -10}, {0, 0, 0, 0, 0.3}},
+        {100, {-6, -1.0, -9}, {0, 0.2, 0}},
+        {170, {6, -4.0, -8}, {0, 0, 0.3}},
+        {240, {18, -2.5, -11}, {0, 0, 0, 0.3, 0}},
+    });
+    cam.targetTrack =
+        Path({{0, {-24, 0, 0}}, {80, {-8, 2, 3}}, {160, {8, -1, -2}}, {240, {24, 1.5, 0}}});
+    cam.roll.keys = {{0, 0}, {100, -12}, {170, 10}, {240, 0}};
+
+    AddSkyDome(s.Mesh("skyprs", "sky"), 220, 24, 7, 15);
+    FollowCamera(s, s.Node("skyprs", -1, {-20, -2.5, -10}), cam);
+    AddQuadrantFloor(s.Mesh("seaprs", "sea"), {}, 110, 22, SeaQuadrant);
     s.Node("seaprs", -1, {0, -8, 0});
-    for (int i = 0; i < 7; ++i) {
+    // Cloud banks: each a few soft rounded puffs, lit like everything else.
+    const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
+    for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("cloud" + n, "cloud"), {}, {4.0 + i % 3, 1.2, 2.5 + (i * 7) % 3}, 10, 6,
-                  1);
-        double x = -30 + 10 * i, z = (i % 2 ? 9 : -8) + (i % 3) * 3;
-        s.Node("cloud" + n, -1, {x, 3.0 + (i % 4), z});
+        MeshDesc& cloud = s.Mesh("cloudenv" + n, "cloud");
+        AddSphere(cloud, {}, {7, 3, 4}, 16, 8, 1);
+        AddSphere(cloud, {5.5, -0.8, -1}, {5, 2.4, 3.5}, 14, 8, 1);
+        AddSphere(cloud, {-5, -1.2, 0.5}, {4.5, 2, 3}, 14, 8, 1);
+        s.Node("cloudenv" + n, -1, banks[i]);
     }
 
     // flight -> body -> head -> beak; the wings morph between two shapes that are never
@@ -181,12 +296,14 @@ SceneBundle BuildBirdScene() {
     });
     s.nodes[static_cast<size_t>(flight)].rotation =
         Swing({1, 0, 0}, {0, 80, 160, 240}, {-8, 10, -10, 6}, false);
-    AddSphere(s.Mesh("birdbody", "plumage"), {}, {1.3, 0.5, 0.5}, 12, 8, 1);
-    int body = s.Node("birdbody", flight, {0, 0, 0});
+    AddSphere(s.Mesh("birdbodyenv", "slate"), {}, {1.3, 0.5, 0.5}, 14, 10, 1);
+    int body = s.Node("birdbodyenv", flight, {0, 0, 0});
     s.nodes[static_cast<size_t>(body)].position =
         Path({{0, {0, 0.25, 0}}, {12, {0, -0.25, 0}}, {24, {0, 0.25, 0}}}, true);
-    AddSphere(s.Mesh("birdhead", "plumage"), {}, {0.4, 0.4, 0.4}, 10, 6, 1);
-    int head = s.Node("birdhead", body, {1.4, 0.35, 0});
+    AddSphere(s.Mesh("birdheadenv", "slate"), {}, {0.4, 0.4, 0.4}, 12, 8, 1);
+    int head = s.Node("birdheadenv", body, {1.4, 0.35, 0});
+    AddSphere(s.Mesh("birdbreastenv", "breast"), {}, {0.55, 0.36, 0.38}, 12, 8, 1);
+    s.Node("birdbreastenv", body, {0.95, -0.12, 0});
     AddCone(s.Mesh("birdbeak", "beak"), {}, 0.15, 0.6, 6);
     int beak = s.Node("birdbeak", head, {0.35, -0.05, 0});
     s.nodes[static_cast<size_t>(beak)].rotation = Swing({0, 0, 1}, {0}, {-90}, false);
@@ -218,20 +335,6 @@ SceneBundle BuildBirdScene() {
         s.nodes[static_cast<size_t>(n)].hidden = true;
     }
 
-    CameraDesc cam;
-    cam.name = "birdcam";
-    cam.position = {-24, 2, -9};
-    cam.target = {-26, 0, 0};
-    cam.lens = 35;
-    cam.positionTrack = Path({
-        {0, {-20, -2.5, -10}, {0, 0, 0, 0, 0.3}},
-        {100, {-6, -1.0, -9}, {0, 0.2, 0}},
-        {170, {6, -4.5, -8}, {0, 0, 0.3}},
-        {240, {18, -2.5, -11}, {0, 0, 0, 0.3, 0}},
-    });
-    cam.targetTrack =
-        Path({{0, {-24, 0, 0}}, {80, {-8, 2, 3}}, {160, {8, -1, -2}}, {240, {24, 1.5, 0}}});
-    cam.roll.keys = {{0, 0}, {100, -12}, {170, 10}, {240, 0}};
     s.cameras.push_back(cam);
     return b;
 }

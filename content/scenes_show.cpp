@@ -1,4 +1,6 @@
 // The three big scenes: the credits, the machine garden and the tunnel flight.
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "content/scenes.h"
@@ -6,6 +8,21 @@
 #include "content/textures.h"
 
 namespace content {
+
+namespace {
+
+double CubeTone(int x, int y) {
+    // A gold plate with a raised rim and a sunken centre, four studs.
+    double edge = std::min(std::min(x, 63 - x), std::min(y / 4, 63 - y / 4));
+    double t = 0.72 - 0.22 * (1.0 - Smoothstep(0, 4, edge)) + 0.1 * (edge > 14 && edge < 18);
+    double cx = x - 32.0, cy = (y - 128.0) / 4.0;
+    if (cx * cx + cy * cy < 90) {
+        t -= 0.12;
+    }
+    return t;
+}
+
+}  // namespace
 
 Palette CredScenePalette() {
     const Rgb ramps[8][3] = {
@@ -30,27 +47,45 @@ SceneBundle BuildCredScene() {
     s.lastFrame = 600;
     s.materials = {{"chrome", "chrome1.gif"}, {"goldcube", "cube1.gif"}, {"moon", "moon1.gif"}};
     b.textures.push_back({"chrome1.gif", TexChrome(1, 3)});
-    b.textures.push_back({"cube1.gif", TexPanels(2, 6, 11)});
-    b.textures.push_back({"moon1.gif", TexMarble(4, 5, 3)});
+    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false)});
+    b.textures.push_back({"moon1.gif", TexMatcap(4, 0.2, 0.55, 3)});
 
     // A chrome ring turning slowly in the middle of the credits.
     AddTorus(s.Mesh("ringenv", "chrome"), {}, 3.4, 1.1, 32, 12, 2);
     int ring = s.Node("ringenv", -1, {0, 0.5, 0});
     s.nodes[static_cast<size_t>(ring)].rotation = Spin({1, 0.35, 0.2}, 2, 0, 600, true);
 
-    // Four golden cubes on a carousel, each with a moon of its own.
+    // First half: four golden cubes on a carousel, each with a moon of its own.
     int carousel = s.Dummy("carousel", -1, {0, 0.5, 0});
     s.nodes[static_cast<size_t>(carousel)].rotation = Spin({0, 1, 0}, -1, 0, 600, true);
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i + 1);
-        AddBox(s.Mesh("cubeprs" + n, "goldcube"), {}, {0.8, 0.8, 0.8}, 2, 160);
+        AddLitBox(s.Mesh("cubeprs" + n, "goldcube"), {}, {0.8, 0.8, 0.8}, kSunward);
         double a = Radians(90.0 * i);
         int cube = s.Node("cubeprs" + n, carousel, {7.0 * DetCos(a), 0, 7.0 * DetSin(a)});
         s.nodes[static_cast<size_t>(cube)].rotation =
             Spin({i % 2 ? 1.0 : -1.0, 1, 0.5}, 3, 0, 600, true);
-        AddSphere(s.Mesh("moon" + n, "moon"), {}, {0.45, 0.45, 0.45}, 10, 6, 1);
-        int moon = s.Node("moon" + n, cube, {0, 1.8, 0});
+        s.nodes[static_cast<size_t>(cube)].hide.keys = {300};
+        AddSphere(s.Mesh("moonenv" + n, "moon"), {}, {0.45, 0.45, 0.45}, 12, 8, 1);
+        int moon = s.Node("moonenv" + n, cube, {0, 1.8, 0});
         s.nodes[static_cast<size_t>(moon)].rotation = Spin({0, 0, 1}, 4, 0, 600, true);
+        s.nodes[static_cast<size_t>(moon)].hide.keys = {300};
+    }
+    // Second half: six chrome crystals on a tilted ring that turns the other way.
+    int halo = s.Dummy("halo", -1, {0, 0.5, 0});
+    ObjectNodeDesc& haloNode = s.nodes[static_cast<size_t>(halo)];
+    haloNode.rotation = Swing({0, 0, 1}, {300}, {18}, false);
+    int spinner = s.Dummy("spinner", halo, {0, 0, 0});
+    s.nodes[static_cast<size_t>(spinner)].rotation = Spin({0, 1, 0}, 1.5, 0, 600, true);
+    for (int i = 0; i < 6; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddSphere(s.Mesh("crystalenv" + n, "chrome"), {}, {1.1, 1.7, 1.1}, 4, 2, 1);
+        double a = Radians(60.0 * i);
+        int crystal = s.Node("crystalenv" + n, spinner, {7.5 * DetCos(a), 0, 7.5 * DetSin(a)});
+        ObjectNodeDesc& c = s.nodes[static_cast<size_t>(crystal)];
+        c.rotation = Spin({0, 1, 0}, i % 2 ? 4.0 : -4.0, 0, 600, true);
+        c.hidden = true;
+        c.hide.keys = {0, 300};
     }
 
     LightDesc sun;
@@ -64,26 +99,104 @@ SceneBundle BuildCredScene() {
     cam.position = {0, 6, -26};
     cam.target = {0, 0, 0};
     cam.lens = 35;
+    // First half a slow swing from side to side; second half a climb over the top and a
+    // banking dive back to the front.
     cam.positionTrack = Path({
         {0, {0, 6, -22}, {0, 0, 0, 0, 0.5}},
-        {200, {-11, 3.5, -17}, {0.2, 0, 0.3}},
-        {400, {9, 2.5, -16}, {0, 0.4, -0.2}},
+        {150, {-11, 3.5, -17}, {0.2, 0, 0.3}},
+        {300, {9, 2.5, -17}, {0, 0.4, -0.2}},
+        {420, {2, 17, -9}, {0, 0, 0.2}},
+        {520, {-12, -2, -15}, {0.2, 0, 0}},
         {600, {0, 5, -20}, {0, 0, 0, 0.6, 0}},
     });
     cam.targetTrack = Path({{0, {0, 0.5, 0}}, {300, {0, -0.5, 0}}, {600, {0, 0.5, 0}}});
+    cam.roll.keys = {{0, 0}, {300, 0}, {420, 18}, {520, -14}, {600, 0, {0, 0, 0, 0.6, 0}}};
     s.cameras.push_back(cam);
     return b;
 }
+
+namespace {
+
+// Garden floor quadrants: 0 near flagstones, 1 the same darkened round the middle where a
+// pillar or the mast stands, 2 farther with softer joints, 3 towards the horizon.
+uint8_t FloorTexel(int q, int x, int y) {
+    bool light = ((x / 64) + (y / 64)) % 2 == 0;
+    int lx = x % 64, ly = y % 64;
+    double edge = std::min(std::min(lx, 63 - lx), std::min(ly, 63 - ly));
+    double bevel = Smoothstep(0, 7, edge);
+    // Lit from the upper left: the stones' upper and left rims catch the light.
+    double rim = (lx < 7 || ly < 7) ? 0.12 * (1 - bevel) : -0.1 * (1 - bevel);
+    double mottle = TileNoise(x, y, 32, 4, 210) - 0.5;
+    double t = (light ? 0.62 : 0.52) + 0.08 * mottle + rim - 0.12 * (1 - bevel);
+    int ramp = light ? 1 : 2;
+    if (q == 1) {
+        double dx = x - 63.5, dy = y - 63.5;
+        double r = DetSqrt(dx * dx + dy * dy);
+        t *= 0.45 + 0.55 * Smoothstep(26, 62, r);  // the shadow at an object's foot
+    } else if (q >= 2) {
+        double far = q == 2 ? 0.5 : 0.85;  // joints and contrast fade into the haze
+        double plain = 0.6 + 0.04 * mottle;
+        t = t * (1 - far) + plain * far;
+        ramp = 1;
+        t += q == 3 ? 0.06 : 0.03;
+    }
+    return Shade(ramp, std::floor(t * 16) / 16 + 0.01);
+}
+
+const V3 kPillars[8] = {{12, 0, 8},   {8, 0, 12},   {-8, 0, 12}, {-12, 0, 8},
+                        {-12, 0, -8}, {-8, 0, -12}, {8, 0, -12}, {12, 0, -8}};
+
+int FloorQuadrant(double x, double z) {
+    if (std::fabs(x) < 1 && std::fabs(z) < 1) {
+        return 1;
+    }
+    for (const V3& p : kPillars) {
+        if (std::fabs(x - p.x) < 1 && std::fabs(z - p.z) < 1) {
+            return 1;
+        }
+    }
+    double d = DetSqrt(x * x + z * z);
+    return d < 22 ? 0 : (d < 34 ? 2 : 3);
+}
+
+double StoneTone(int x, int y) {
+    // Two courses of bricks a face width, 32 rows high, staggered; soft mortar.
+    int row = y / 32;
+    int bx = (x + (row % 2) * 16) % 32, by = y % 32;
+    double mortar =
+        Smoothstep(0, 3, std::min(bx, 31 - bx)) * Smoothstep(0, 3, std::min(by, 31 - by));
+    uint32_t brick = static_cast<uint32_t>(((x + (row % 2) * 16) / 32) * 31 + row * 17);
+    double tone = 0.66 + 0.12 * ((brick * 2654435761u >> 24) / 255.0) + (by < 5 ? 0.06 : 0.0);
+    return 0.42 + (tone - 0.42) * mortar;
+}
+
+double PanelTone(int x, int y) {
+    int py = y % 128;
+    double edge = std::min(std::min(x, 63 - x), std::min(py, 127 - py));
+    double t = 0.62 + 0.15 * (1.0 - py / 128.0);
+    t -= 0.2 * (1.0 - Smoothstep(0, 5, edge));
+    double rx = x - 10, ry = py - 10, rx2 = x - 53;
+    if (rx * rx + ry * ry < 12 || rx2 * rx2 + ry * ry < 12) {
+        t = 0.9;  // rivets
+    }
+    return t;
+}
+
+double CopperTone(int, int y) {
+    return 0.6 + 0.15 * DetSin(2 * kPi * y / 64.0) * 0.5 + 0.1 * (y % 64 < 6);
+}
+
+}  // namespace
 
 SceneBundle BuildBahScene() {
     SceneBundle b;
     b.file = "bah.3ds";
     const Rgb ramps[8][3] = {
-        {{0, 3, 5}, {8, 18, 22}, {30, 44, 48}},     // sea-green dusk
-        {{4, 4, 6}, {24, 26, 32}, {58, 60, 63}},    // floor light
+        {{3, 5, 14}, {20, 20, 38}, {60, 44, 36}},   // dusk sky, zenith to a warm horizon
+        {{4, 4, 6}, {26, 26, 30}, {58, 56, 52}},    // floor light
         {{2, 2, 4}, {12, 14, 22}, {34, 38, 50}},    // floor dark
         {{8, 3, 0}, {44, 22, 8}, {63, 50, 32}},     // copper
-        {{6, 6, 6}, {30, 28, 26}, {58, 56, 52}},    // stone
+        {{4, 4, 5}, {30, 28, 26}, {60, 57, 52}},    // stone
         {{10, 0, 4}, {50, 8, 20}, {63, 44, 50}},    // banner red
         {{0, 6, 2}, {10, 50, 30}, {50, 63, 56}},    // emerald
         {{10, 10, 0}, {50, 46, 10}, {63, 63, 40}},  // brass
@@ -93,50 +206,77 @@ SceneBundle BuildBahScene() {
     s.firstFrame = 0;
     s.lastFrame = 840;
     s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
-                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"}};
-    b.textures.push_back({"floor2.gif", TexChecker(1, 2, 4, 21)});
-    b.textures.push_back({"metal2.gif", TexPanels(7, 3, 22)});
-    b.textures.push_back({"copper2.gif", TexMarble(3, 7, 23)});
-    b.textures.push_back({"stone2.gif", TexBricks(4, 0, 24)});
+                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"},
+                   {"sky", "sky2.gif"}};
+    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel)});
+    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false)});
+    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false)});
+    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true)});
     b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
-    b.textures.push_back({"gem2.gif", TexMarble(6, 1, 26)});
+    b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
+    b.textures.push_back({"sky2.gif", TexSky(0, 0, 0.4, 27)});
 
-    // The floor runs past every edge of the screen and under the camera.
-    AddGrid(s.Mesh("floorprs", "floor"), {}, 40, 40, 20, 20, 128);
+    // The camera comes in through the widest gap between the pillars and then circles inside
+    // their ring, clear of the machine's arms.
+    CameraDesc cam;
+    cam.name = "gardencam";
+    cam.position = {0, 3, -38};
+    cam.target = {0, 4, 0};
+    cam.lens = 35;
+    cam.positionTrack = Path({
+        {0, {0, 3.0, -38}, {0, 0, 0, 0, 0.4}},
+        {150, {0, 3.2, -11.5}, {0.2, 0, 0}},
+        {210, {-7.8, 4.3, -8.4}},
+        {270, {-11, 5.5, -3}},
+        {390, {-7, 8, 8.5}},
+        {510, {6, 9.5, 9.5}},
+        {630, {11, 6, -2}},
+        {740, {5, 12, -9.5}},
+        {840, {-6.5, 8.5, -9}, {0, 0, 0, 0.5, 0}},
+    });
+    cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 4, 0}}, {700, {0, 3, 0}}, {840, {0, 4, 0}}});
+    cam.fov.keys = {{0, 60, {0, 0, 0, 0, 0.5}},
+                    {300, 66},
+                    {560, 78, {0.5, 0, 0}},
+                    {840, 60, {0, 0, 0, 0.5, 0}}};
+
+    AddSkyDome(s.Mesh("skyprs", "sky"), 150, 24, 7, 15);
+    FollowCamera(s, s.Node("skyprs", -1, {0, 3, -38}), cam);
+    AddQuadrantFloor(s.Mesh("floorprs", "floor"), {}, 50, 25, FloorQuadrant);
     s.Node("floorprs", -1, {0, 0, 0});
 
     // The machine: a turning dummy carries three arms, each an arm with a pod and a gem.
-    AddBox(s.Mesh("mastprs", "metal"), {0, 2.5, 0}, {0.6, 2.5, 0.6}, 1, 64);
+    AddLitBox(s.Mesh("mastprs", "metal"), {0, 2.5, 0}, {0.6, 2.5, 0.6}, kSunward);
     s.Node("mastprs", -1, {0, 0, 0});
     int rotor = s.Dummy("rotor", -1, {0, 5.2, 0});
     s.nodes[static_cast<size_t>(rotor)].rotation = Spin({0, 1, 0}, 3, 0, 840, true);
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
-        AddBox(s.Mesh("arm" + n, "copper"), {}, {2.5, 0.3, 0.3}, 1, 64);
+        AddLitBox(s.Mesh("arm" + n, "copper"), {}, {2.0, 0.25, 0.25}, kSunward);
         int arm = s.Node("arm" + n, rotor, {0, 0, 0});
         ObjectNodeDesc& armNode = s.nodes[static_cast<size_t>(arm)];
-        armNode.pivot = {-2.5, 0, 0};  // turns about its root at the rotor
+        armNode.pivot = {-2.0, 0, 0};  // turns about its root at the rotor
         armNode.rotation = Swing({0, 1, 0}, {0}, {120.0 * i}, false);
-        AddBox(s.Mesh("podprs" + n, "metal"), {}, {0.9, 0.9, 0.9}, 2, 96);
-        int pod = s.Node("podprs" + n, arm, {5.0, 0, 0});
+        AddLitBox(s.Mesh("podprs" + n, "metal"), {}, {0.75, 0.75, 0.75}, kSunward);
+        int pod = s.Node("podprs" + n, arm, {4.0, 0, 0});
         s.nodes[static_cast<size_t>(pod)].rotation = Spin({1, 0, 0}, 4, 0, 840, true);
-        AddCone(s.Mesh("gem" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 8);
-        int gem = s.Node("gem" + n, pod, {0, 1.0, 0});
+        AddCone(s.Mesh("gemenv" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 10);
+        int gem = s.Node("gemenv" + n, pod, {0, 1.0, 0});
         s.nodes[static_cast<size_t>(gem)].rotation = Spin({0, 1, 0}, -6, 0, 840, true);
         s.nodes[static_cast<size_t>(gem)].scale = Path({{0, {1, 1, 1}},
-                                                        {210, {1.6, 1.6, 1.6}},
+                                                        {210, {1.3, 1.3, 1.3}},
                                                         {420, {1, 1, 1}},
-                                                        {630, {1.6, 1.6, 1.6}},
+                                                        {630, {1.3, 1.3, 1.3}},
                                                         {840, {1, 1, 1}}},
                                                        true);
     }
 
-    // A ring of pillars, and a twisted banner seen from both sides.
+    // A ring of pillars, drawn with perspective so their courses stay straight, and a twisted
+    // banner seen from both sides.
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i + 1);
-        double a = Radians(45.0 * i + 22.5);
-        AddBox(s.Mesh("pillar" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, 1, 32);
-        s.Node("pillar" + n, -1, {14 * DetCos(a), 0, 14 * DetSin(a)});
+        AddLitBox(s.Mesh("pillarprs" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, kSunward);
+        s.Node("pillarprs" + n, -1, kPillars[i]);
     }
     MeshDesc& banner = s.Mesh("bannercul", "banner");
     const int len = 24;
@@ -159,27 +299,62 @@ SceneBundle BuildBahScene() {
     s.nodes[static_cast<size_t>(ban)].position =
         Path({{0, {0, 9.5, 0}}, {420, {0, 11, 0}}, {840, {0, 9.5, 0}}}, true);
 
-    CameraDesc cam;
-    cam.name = "gardencam";
-    cam.position = {-30, 3, -30};
-    cam.target = {0, 4, 0};
-    cam.lens = 35;
-    cam.positionTrack = Path({
-        {0, {-30, 2.0, -30}, {0, 0, 0, 0, 0.4}},
-        {180, {-16, 1.2, -12}, {0.3, 0, 0}},
-        {360, {4, 3.5, -18}, {0, -0.3, 0.5}},
-        {540, {18, 9, -2}, {-0.3, 0, 0}},
-        {700, {6, 14, 16}, {0, 0.5, 0}},
-        {840, {-12, 6, 12}, {0, 0, 0, 0.5, 0}},
-    });
-    cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 5, 0}}, {700, {0, 3, 0}}, {840, {0, 5, 0}}});
-    cam.fov.keys = {{0, 63, {0, 0, 0, 0, 0.5}},
-                    {300, 50},
-                    {560, 80, {0.5, 0, 0}},
-                    {840, 63, {0, 0, 0, 0.5, 0}}};
     s.cameras.push_back(cam);
     return b;
 }
+
+namespace {
+
+constexpr int kTunnelSegments = 10;
+constexpr double kTunnelSegmentLength = 13;
+
+// The first frame at which a camera's path (taken straight between its keys) reaches z.
+int CameraFrameAtZ(const TrackDesc<VecKey>& path, double z) {
+    for (size_t i = 0; i + 1 < path.keys.size(); ++i) {
+        const VecKey& a = path.keys[i];
+        const VecKey& b = path.keys[i + 1];
+        if (a.value.z >= z) {
+            return a.frame;
+        }
+        if (b.value.z >= z) {
+            double f = (z - a.value.z) / (b.value.z - a.value.z);
+            return a.frame + static_cast<int>(f * (b.frame - a.frame));
+        }
+    }
+    return path.keys.empty() ? 0 : path.keys.back().frame + 1;
+}
+
+// One segment of the tunnel seen from inside: sixteen sides, four rings, the texture's column
+// half `half` twice round and its lit or unlit rows once along.
+void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
+    const int slices = 16, rings = 4;
+    const double radius = 4.5;
+    for (int side = 0; side < 2; ++side) {
+        uint16_t base = static_cast<uint16_t>(m.vertices.size());
+        for (int k = 0; k <= rings; ++k) {
+            double z = z0 + kTunnelSegmentLength * k / rings;
+            for (int i = 0; i <= slices / 2; ++i) {
+                double th = 2 * kPi * (side * slices / 2 + i) / slices;
+                m.AddVertex({radius * DetCos(th), radius * DetSin(th), z},
+                            half * 128.0 + 0.5 + 127.0 * i / (slices / 2),
+                            (lit ? 0.5 : 128.5) + 127.0 * k / rings);
+            }
+        }
+        for (int k = 0; k < rings; ++k) {
+            for (int i = 0; i < slices / 2; ++i) {
+                uint16_t v0 = static_cast<uint16_t>(base + k * (slices / 2 + 1) + i);
+                uint16_t v1 = static_cast<uint16_t>(v0 + 1);
+                uint16_t v2 = static_cast<uint16_t>(v0 + slices / 2 + 2);
+                uint16_t v3 = static_cast<uint16_t>(v0 + slices / 2 + 1);
+                V3 mid = (m.vertices[v0] + m.vertices[v2]) * 0.5;
+                V3 outside = mid + (mid - V3{0, 0, mid.z});
+                m.AddQuad(v0, v1, v2, v3, outside);
+            }
+        }
+    }
+}
+
+}  // namespace
 
 SceneBundle BuildBah2Scene() {
     SceneBundle b;
@@ -201,61 +376,13 @@ SceneBundle BuildBah2Scene() {
     s.materials = {{"tunnel", "tunnel3.gif"},
                    {"chrome", "chrome3.gif"},
                    {"gate", "gate3.gif"},
-                   {"sign", "sign3.gif"}};
-    b.textures.push_back({"tunnel3.gif", TexChecker(1, 2, 8, 31)});
+                   {"sign", "sign3.gif"},
+                   {"portal", "portal3.gif"}};
+    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2)});
     b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
-    b.textures.push_back({"gate3.gif", TexPanels(5, 7, 33)});
-    b.textures.push_back({"sign3.gif", TexStripes(6, 7, 6, 34)});
-
-    // The camera flies the whole tunnel; its walls always cross the near plane.
-    AddTube(s.Mesh("tunnelprs", "tunnel"), {}, 4.5, 130, 16, 65, 1, true);
-    s.Node("tunnelprs", -1, {0, 0, 0});
-
-    // Chrome balls bobbing along the way.
-    const double ballZ[5] = {-40, -18, 4, 26, 44};
-    for (int i = 0; i < 5; ++i) {
-        std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("ballenv" + n, "chrome"), {}, {1.1, 1.1, 1.1}, 14, 10, 1);
-        double x = i % 2 ? 2.0 : -2.0;
-        int ball = s.Node("ballenv" + n, -1, {x, 0, ballZ[i]});
-        s.nodes[static_cast<size_t>(ball)].position = Path({{0, {x, -1.5, ballZ[i]}},
-                                                            {60 + 10 * i, {x * 0.5, 1.5, ballZ[i]}},
-                                                            {120 + 20 * i, {x, -1.5, ballZ[i]}}},
-                                                           true);
-    }
-
-    // Gates across the tunnel: some blink out and back as the flight passes them.
-    const double gateZ[6] = {-30, -8, 14, 34, 52, 60};
-    for (int i = 0; i < 6; ++i) {
-        std::string n = std::to_string(i + 1);
-        MeshDesc& g = s.Mesh("gate" + n, i % 2 ? "gate" : "sign");
-        AddBox(g, {0, 2.6, 0}, {3.2, 0.45, 0.3}, 1, 64);
-        AddBox(g, {0, -2.6, 0}, {3.2, 0.45, 0.3}, 1, 64);
-        AddBox(g, {2.9, 0, 0}, {0.35, 2.2, 0.3}, 1, 64);
-        AddBox(g, {-2.9, 0, 0}, {0.35, 2.2, 0.3}, 1, 64);
-        int gate = s.Node("gate" + n, -1, {0, 0, gateZ[i]});
-        s.nodes[static_cast<size_t>(gate)].rotation =
-            Spin({0, 0, 1}, i % 2 ? 1.0 : -1.0, 0, 300 + 60 * i, true);
-    }
-    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 180;
-    // gate 4 vanishes for a while, gate 6 appears only for the finale.
-    ObjectNodeDesc& g2 = s.nodes[s.nodes.size() - 5];
-    g2.hidden = true;
-    g2.hide.keys = {0, 180};
-    s.nodes[s.nodes.size() - 3].hide.keys = {450, 600};
-    ObjectNodeDesc& g6 = s.nodes[s.nodes.size() - 1];
-    g6.hidden = true;
-    g6.hide.keys = {0, 760};
-
-    // A lit wall closes the tunnel, seen through the last gate.
-    AddBox(s.Mesh("endwall", "sign"), {}, {6, 6, 0.5}, 4, 32);
-    s.Node("endwall", -1, {0, 0, 66});
-
-    LightDesc beacon;
-    beacon.name = "beacon";
-    beacon.position = {0, 0, -60};
-    beacon.positionTrack = Path({{0, {0, 0, -50}}, {900, {0, 0, 62}}});
-    s.lights.push_back(beacon);
+    b.textures.push_back({"gate3.gif", TexMatcap(5, 0.2, 0.6, 33)});
+    b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});
+    b.textures.push_back({"portal3.gif", TexGlow(3)});
 
     CameraDesc cam;
     cam.name = "flycam";
@@ -288,6 +415,85 @@ SceneBundle BuildBah2Scene() {
                      {760, 15},
                      {900, 0, {0, 0, 0, 0.7, 0}}};
     cam.fov.keys = {{0, 76}, {400, 70}, {600, 100, {0.4, 0, 0}}, {760, 60}, {900, 76}};
+
+    // The camera flies the whole tunnel; its walls always cross the near plane. The tunnel is
+    // built of segments, each in an unlit version (dark, low contrast: what the far end shows)
+    // and a lit one that takes over when the camera comes within kLightUp of it, so the lamps
+    // come on ahead of the flight and the vanishing point never shows fine detail.
+    const double kLightUp = 26;
+    for (int seg = 0; seg < kTunnelSegments; ++seg) {
+        const double z0 = -65 + kTunnelSegmentLength * seg;
+        const int frame = CameraFrameAtZ(cam.positionTrack, z0 - kLightUp);
+        std::string n = std::to_string(seg + 1);
+        for (int lit = 0; lit < 2; ++lit) {
+            if (!lit && frame <= 0) {
+                continue;  // lit from the first frame
+            }
+            std::string name = (lit ? "tunnelprs" : "tunneldarkprs") + n;
+            AddTunnelSegment(s.Mesh(name, "tunnel"), z0, seg % 2, lit);
+            ObjectNodeDesc& node = s.nodes[static_cast<size_t>(s.Node(name, -1, {0, 0, 0}))];
+            if (frame > 0) {
+                node.hidden = lit != 0;
+                node.hide.keys = lit ? std::vector<int>{0, frame} : std::vector<int>{frame};
+            }
+        }
+    }
+
+    // Chrome balls bobbing along the way.
+    const double ballZ[5] = {-40, -18, 4, 26, 44};
+    for (int i = 0; i < 5; ++i) {
+        std::string n = std::to_string(i + 1);
+        AddSphere(s.Mesh("ballenv" + n, "chrome"), {}, {1.1, 1.1, 1.1}, 14, 10, 1);
+        double x = i % 2 ? 2.0 : -2.0;
+        int ball = s.Node("ballenv" + n, -1, {x, 0, ballZ[i]});
+        s.nodes[static_cast<size_t>(ball)].position = Path({{0, {x, -1.5, ballZ[i]}},
+                                                            {60 + 10 * i, {x * 0.5, 1.5, ballZ[i]}},
+                                                            {120 + 20 * i, {x, -1.5, ballZ[i]}}},
+                                                           true);
+    }
+
+    // Gates across the tunnel: some blink out and back as the flight passes them.
+    const double gateZ[6] = {-30, -8, 14, 34, 52, 60};
+    for (int i = 0; i < 6; ++i) {
+        std::string n = std::to_string(i + 1);
+        // One closed frame, rounded by its shared normals: no seams where posts met bars.
+        AddFrame(s.Mesh("gateenv" + n, i % 2 ? "gate" : "sign"), 3.85, 0.5, 6);
+        int gate = s.Node("gateenv" + n, -1, {0, 0, gateZ[i]});
+        s.nodes[static_cast<size_t>(gate)].rotation =
+            Spin({0, 0, 1}, i % 2 ? 1.0 : -1.0, 0, 300 + 60 * i, true);
+    }
+    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 180;
+    // gate 4 vanishes for a while, gate 6 appears only for the finale.
+    ObjectNodeDesc& g2 = s.nodes[s.nodes.size() - 5];
+    g2.hidden = true;
+    g2.hide.keys = {0, 180};
+    s.nodes[s.nodes.size() - 3].hide.keys = {450, 600};
+    ObjectNodeDesc& g6 = s.nodes[s.nodes.size() - 1];
+    g6.hidden = true;
+    g6.hide.keys = {0, 760};
+
+    // Light at the end: a glowing wall closes the tunnel, seen through the last gate.
+    MeshDesc& wall = s.Mesh("endwall", "portal");
+    for (int j = 0; j <= 4; ++j) {
+        for (int i = 0; i <= 4; ++i) {
+            wall.AddVertex({-6 + 3.0 * i, 6 - 3.0 * j, 0}, 1 + 63.5 * i, 1 + 63.5 * j);
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        for (int i = 0; i < 4; ++i) {
+            uint16_t v0 = static_cast<uint16_t>(j * 5 + i);
+            wall.AddQuad(v0, static_cast<uint16_t>(v0 + 1), static_cast<uint16_t>(v0 + 6),
+                         static_cast<uint16_t>(v0 + 5), {0, 0, 1});
+        }
+    }
+    s.Node("endwall", -1, {0, 0, 66});
+
+    LightDesc beacon;
+    beacon.name = "beacon";
+    beacon.position = {0, 0, -60};
+    beacon.positionTrack = Path({{0, {0, 0, -50}}, {900, {0, 0, 62}}});
+    s.lights.push_back(beacon);
+
     s.cameras.push_back(cam);
     return b;
 }

@@ -26,52 +26,6 @@ Palette ScenePalette(const Rgb (&ramps)[8][3]) {
     return p;
 }
 
-Canvas TexChecker(int a, int b, int cells, uint32_t seed) {
-    Canvas c(N, N);
-    int size = N / cells;
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            bool odd = ((x / size) + (y / size)) % 2 != 0;
-            double n = Fbm(x, y, seed);
-            int lx = x % size, ly = y % size;
-            double edge = std::min(std::min(lx, size - 1 - lx), std::min(ly, size - 1 - ly));
-            double bevel = edge < 2 ? 0.25 : (edge < 4 ? 0.85 : 0.6 + 0.4 * n);
-            if (lx < 3 || ly < 3) {
-                bevel = std::min(1.0, bevel + 0.35);  // lit upper-left bevel
-            }
-            c.Set(x, y, Shade(odd ? a : b, bevel));
-        }
-    }
-    return c;
-}
-
-Canvas TexPanels(int ramp, int accent, uint32_t seed) {
-    Canvas c(N, N);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            int px = x % 64, py = y % 128;
-            double n = Fbm(x, y, seed);
-            double t = 0.35 + 0.35 * n + 0.15 * (1.0 - py / 128.0);
-            if (px < 2 || py < 2) {
-                t = 0.9;
-            } else if (px > 61 || py > 125) {
-                t = 0.1;
-            }
-            uint8_t v = Shade(ramp, t);
-            int rx = px - 8, ry = py - 8;
-            int rx2 = px - 56;
-            if (rx * rx + ry * ry < 10 || rx2 * rx2 + ry * ry < 10) {
-                v = Shade(accent, 0.8);
-            }
-            if (py > 56 && py < 72 && px > 12 && px < 52) {
-                v = Shade(accent, 0.3 + 0.6 * ((py - 56) / 16.0));
-            }
-            c.Set(x, y, v);
-        }
-    }
-    return c;
-}
-
 Canvas TexChrome(int sky, int ground) {
     // Indexed by camera-space normal: column from x, row from y (rows grow with y, so the
     // upper half of the world lands in the lower half of the picture).
@@ -102,40 +56,6 @@ Canvas TexChrome(int sky, int ground) {
     return c;
 }
 
-Canvas TexMarble(int ramp, int vein, int seed) {
-    Canvas c(N, N);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            double p = Plasma(x, y, N, seed);
-            double n = Fbm(x, y, static_cast<uint32_t>(seed) * 7u);
-            double t = DetSin((p * 3 + n * 2) * kPi * 2);
-            c.Set(x, y,
-                  std::fabs(t) < 0.12 ? Shade(vein, 0.8 - std::fabs(t) * 3)
-                                      : Shade(ramp, 0.3 + 0.6 * (p * 0.5 + n * 0.5)));
-        }
-    }
-    return c;
-}
-
-Canvas TexBricks(int ramp, int mortar, uint32_t seed) {
-    Canvas c(N, N);
-    for (int y = 0; y < N; ++y) {
-        int row = y / 32;
-        for (int x = 0; x < N; ++x) {
-            int bx = (x + (row % 2) * 32) % 64, by = y % 32;
-            double n = Fbm(x, y, seed);
-            uint32_t brick = static_cast<uint32_t>(((x + (row % 2) * 32) / 64) * 31 + row * 17);
-            double tone = 0.35 + 0.3 * ((brick * 2654435761u >> 24) / 255.0) + 0.3 * n;
-            uint8_t v = Shade(ramp, tone);
-            if (bx < 3 || by < 3) {
-                v = Shade(mortar, 0.5 + 0.3 * n);
-            }
-            c.Set(x, y, v);
-        }
-    }
-    return c;
-}
-
 Canvas TexStripes(int a, int b, int stripes, uint32_t seed) {
     Canvas c(N, N);
     for (int y = 0; y < N; ++y) {
@@ -144,79 +64,6 @@ Canvas TexStripes(int a, int b, int stripes, uint32_t seed) {
             double w = DetSin((x + y * 0.5 + n * 40) * kPi * 2 * stripes / N);
             c.Set(x, y, w > 0 ? Shade(a, 0.4 + 0.5 * w) : Shade(b, 0.5 - 0.4 * w * n));
         }
-    }
-    return c;
-}
-
-Canvas TexFur(int ramp, int spot, uint32_t seed) {
-    Canvas c(N, N);
-    DetRandom rnd(seed);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            double n = Fbm(x, y, seed);
-            double strand = (rnd.Next() >> 24) / 255.0;
-            double patch = TileNoise(x, y, 64, 4, seed + 9);
-            double t = 0.35 + 0.35 * n + 0.2 * strand;
-            c.Set(x, y, patch > 0.68 ? Shade(spot, t * 0.8) : Shade(ramp, t));
-        }
-    }
-    return c;
-}
-
-Canvas TexFeathers(int ramp, int tip, uint32_t seed) {
-    Canvas c(N, N);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            int fx = x % 32, fy = (y + (x / 32) * 16) % 32;
-            double n = Fbm(x, y, seed);
-            double d = std::fabs(fx - 16) / 16.0;
-            double t = 0.3 + 0.5 * (1 - d) * (fy / 32.0) + 0.2 * n;
-            c.Set(x, y, fy > 26 ? Shade(tip, 0.4 + 0.4 * n) : Shade(ramp, t));
-        }
-    }
-    return c;
-}
-
-Canvas TexWater(int ramp, int foam, uint32_t seed) {
-    Canvas c(N, N);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            double p = Plasma(x, y, N, static_cast<int>(seed));
-            double n = Fbm(x, y, seed);
-            double w = DetSin((p * 4 + n) * kPi * 2);
-            c.Set(x, y,
-                  w > 0.85 ? Shade(foam, 0.6 + n * 0.4)
-                           : Shade(ramp, 0.3 + 0.35 * (w + 1) * 0.5 + 0.2 * n));
-        }
-    }
-    return c;
-}
-
-Canvas TexCloud(int ramp, uint32_t seed) {
-    Canvas c(N, N);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            double n = Fbm(x, y, seed);
-            c.Set(x, y, Shade(ramp, 0.55 + 0.45 * n));
-        }
-    }
-    return c;
-}
-
-Canvas TexGrass(int ramp, int flower, uint32_t seed) {
-    Canvas c(N, N);
-    DetRandom rnd(seed);
-    for (int y = 0; y < N; ++y) {
-        for (int x = 0; x < N; ++x) {
-            double n = Fbm(x, y, seed);
-            double blade = (rnd.Next() >> 24) / 255.0;
-            c.Set(x, y, Shade(ramp, 0.25 + 0.45 * n + 0.25 * blade));
-        }
-    }
-    for (int i = 0; i < 40; ++i) {
-        int fx = static_cast<int>(rnd.Below(N)), fy = static_cast<int>(rnd.Below(N));
-        c.FillCircle(fx, fy, 2.5, Shade(flower, 0.9));
-        c.Set(fx, fy, Shade(flower, 0.4));
     }
     return c;
 }
@@ -238,6 +85,135 @@ Canvas TexFlare() {
                 std::max(0.0, 1.0 - std::fabs(dx) * 20) + std::max(0.0, 1.0 - std::fabs(dy) * 20);
             double v = std::min(1.0, glow * glow * glow + rays * glow * 0.5);
             c.Set(x, y, static_cast<uint8_t>(std::min(255.0, v * 255.0)));
+        }
+    }
+    return c;
+}
+
+Canvas TexLitBands(int ramp, double (*tone)(int, int), bool groundShadow) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        double ground = groundShadow ? 1.0 - 0.5 * Smoothstep(190, 255, y) : 1.0;
+        for (int x = 0; x < N; ++x) {
+            double t = 0.06 + 0.92 * kBandLight[x / 64] * tone(x % 64, y) * ground;
+            c.Set(x, y, Shade(ramp, t));
+        }
+    }
+    return c;
+}
+
+Canvas TexQuadrants(uint8_t (*texel)(int, int, int)) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            c.Set(x, y, texel((y / 128) * 2 + x / 128, x % 128, y % 128));
+        }
+    }
+    return c;
+}
+
+Canvas TexSky(int sky, int cloud, double cover, uint32_t seed) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        // Row 0 is the zenith; the horizon lies about 86 % of the way down, below it haze.
+        double height = std::min(1.0, y / 220.0);
+        for (int x = 0; x < N; ++x) {
+            double sk = 0.1 + 0.88 * height * height;
+            uint8_t v = Shade(sky, sk);
+            // Clouds: low-frequency noise, stretched along the horizon and thinning towards
+            // the zenith and the horizon haze; lit from above, shaded below.
+            double n =
+                0.6 * TileNoise(x, y * 2, 64, 4, seed) + 0.4 * TileNoise(x, y * 2, 32, 8, seed + 3);
+            double band = Smoothstep(40, 110, y) * (1.0 - Smoothstep(170, 215, y));
+            double d = n * band - (1.0 - cover);
+            if (d > 0 && cloud == sky) {
+                // Clouds in the sky's own ramp: a lighter tone, so their rims fade softly.
+                v = Shade(sky, sk + 0.35 * Smoothstep(0, 0.12, d));
+            } else if (d > 0) {
+                double below = TileNoise(x, y * 2 + 10, 64, 4, seed) * 0.6 +
+                               TileNoise(x, y * 2 + 10, 32, 8, seed + 3) * 0.4;
+                double lit = 0.55 + 0.45 * Smoothstep(0, 0.12, n - below + 0.04);
+                v = Shade(cloud, std::min(0.97, 0.35 + 0.5 * lit + 1.5 * d * 0.3));
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed) {
+    Canvas c(N, N);
+    const double lx = -0.45, ly = -0.6, lz = 0.65;  // towards the light, in the map's frame
+    const double ll = DetSqrt(lx * lx + ly * ly + lz * lz);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double nx = (x - 127.5) / 128.0, ny = (y - 127.5) / 128.0;
+            double r2 = nx * nx + ny * ny;
+            if (r2 > 1.0) {
+                double r = DetSqrt(r2);
+                nx /= r;
+                ny /= r;
+                r2 = 1.0;
+            }
+            double nz = DetSqrt(1.0 - r2);
+            double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / ll);
+            double spec = std::max(0.0, diffuse - 0.86) / 0.14;
+            double grain = 0.04 * (TileNoise(x, y, 32, 8, seed) - 0.5);
+            double t = ambient + (1.0 - ambient) * 0.85 * diffuse + highlight * spec * spec + grain;
+            c.Set(x, y, Shade(ramp, std::min(0.99, t)));
+        }
+    }
+    return c;
+}
+
+Canvas TexWing(int ramp, int edge) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            // Long flight feathers, 32 rows each, lighter along their shafts.
+            int fy = y % 32;
+            double feather = 0.42 + 0.1 * (1.0 - std::fabs(fy - 16) / 16.0) - 0.12 * (x < 48);
+            double lit = 0.12 * TileNoise(x, y, 64, 4, 530);
+            uint8_t v = Shade(ramp, feather + lit);
+            if (x > 200) {
+                v = Shade(edge, 0.55 + 0.35 * Smoothstep(200, 250, x));  // the light leading edge
+            }
+            c.Set(x, y, v);
+        }
+    }
+    return c;
+}
+
+Canvas TexTunnel(int a, int b) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            int px = x % 32, py = y % 128;
+            double edge = std::min(std::min(px, 31 - px), std::min(py, 127 - py));
+            double groove = Smoothstep(0, 7, edge);
+            double noise = TileNoise(x, y, 64, 4, 310) - 0.5;
+            double t;
+            if (y < 128) {
+                double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
+                t = 0.24 + 0.16 * groove + 0.22 * lamp * groove + 0.05 * noise;
+            } else {
+                t = 0.16 + 0.07 * groove + 0.02 * noise;  // unlit: dark, and joints barely show
+            }
+            c.Set(x, y, Shade(x < 128 ? a : b, std::floor(t * 16) / 16 + 0.01));
+        }
+    }
+    return c;
+}
+
+Canvas TexGlow(int ramp) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double dx = (x - 127.5) / 128.0, dy = (y - 127.5) / 128.0;
+            double r = DetSqrt(dx * dx + dy * dy);
+            double t =
+                0.35 + 0.64 * (1.0 - Smoothstep(0.0, 1.0, r)) + 0.05 * DetSin(r * 2 * kPi * 3);
+            c.Set(x, y, Shade(ramp, std::min(0.99, t)));
         }
     }
     return c;

@@ -5,3 +5,4 @@ int ToolPicture(int argc, char** argv);
 int ToolScene(int argc, char** argv);
 int ToolRender(int argc, char** argv);
 int ToolBench(int argc, char** argv);
+int ToolSheet(int argc, char** argv);

@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,17 +10,12 @@
 #include "platform/ascii_case.h"
 #include "platform/files.h"
 #include "platform/pc.h"
-#include "render/render.h"
-#include "scene/scene_types.h"
 
 #ifndef DRUML_DEFAULT_PACK
 #define DRUML_DEFAULT_PACK "."
 #endif
 
 namespace {
-
-// Frames are 16-bit numbers; anything far beyond them would only make a tool step for ages.
-constexpr double kFrameLimit = 1000000.0;
 
 std::string ParentOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -71,27 +64,4 @@ void PrepareToolDisplay() {
     InitDisplay();
     SetScreenMode(320, 200, 8);
     SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
-}
-
-bool ParseToolFrame(const char* text, const char* tool, double& frame) {
-    char* end = nullptr;
-    errno = 0;
-    frame = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(frame) ||
-        std::fabs(frame) > kFrameLimit) {
-        std::fprintf(stderr, "druml-tool %s: --frame needs a frame number, not '%s'\n", tool, text);
-        return false;
-    }
-    return true;
-}
-
-void StepSceneTo(Scene* scene, double frame) {
-    ActivateScene(scene);
-    const float target = static_cast<float>(frame);
-    for (double t = scene->firstFrame; t < target; t += 1.0) {
-        FrameTime = static_cast<float>(t);
-        UpdateScene();
-    }
-    FrameTime = target;
-    UpdateScene();
 }

@@ -1,10 +1,8 @@
-// What the druml-tool commands share: where the data lives, the simulated PC as the show
-// leaves it before loading, and stepping a scene's animation up to a frame.
+// What the druml-tool commands share: where the data lives and the simulated PC as the show
+// leaves it before loading.
 #pragma once
 #include <cstdint>
 #include <string>
-
-struct Scene;
 
 // The flare size every scene of the show is loaded with.
 constexpr uint16_t kToolFlareSize = 9;
@@ -19,9 +17,3 @@ std::string ToolDefaultDataDir();
 bool UseToolDataDir(const std::string& dir, const char* tool);
 // The PC powered on, the pool and the 320 x 200 x 8 screen set up, spans aimed at RenderBuffer.
 void PrepareToolDisplay();
-// Parses --frame's value; false (with a message naming the tool) for anything but a finite
-// number of sensible size.
-bool ParseToolFrame(const char* text, const char* tool, double& frame);
-// Activates the scene and updates it once for each frame time firstFrame, firstFrame + 1, ...
-// below frame and then for frame itself, as a show drawing one frame per animation frame would.
-void StepSceneTo(Scene* scene, double frame);

@@ -8,7 +8,8 @@ static const char kToolUsage[] =
     "usage: druml-tool picture FILE [--out OUT.png]\n"
     "       druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]\n"
     "       druml-tool render FILE --frame F --out OUT.png [--data DIR]\n"
-    "       druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N]\n";
+    "       druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N]\n"
+    "       druml-tool sheet FILE|--pictures --out OUT.png | FILE --sparkle PREFIX (see --help)\n";
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -31,6 +32,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(command, "bench") == 0) {
         return ToolBench(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "sheet") == 0) {
+        return ToolSheet(argc - 2, argv + 2);
     }
     std::fprintf(stderr, "druml-tool: unknown command '%s'\n", command);
     std::fputs(kToolUsage, stderr);

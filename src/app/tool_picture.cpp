@@ -12,7 +12,8 @@
 namespace {
 
 constexpr const char* kPictureUsage = "usage: druml-tool picture FILE [--out OUT.png]\n";
-constexpr uint32_t kLargestSide = 4096;
+// 4096 x 4096 pixels: enough for any picture the show could use, in any shape (65,535 x 1).
+constexpr uint64_t kMostPixels = 16777216;
 
 }  // namespace
 
@@ -44,11 +45,10 @@ int ToolPicture(int argc, char** argv) {
     uint32_t width = 0;
     uint32_t height = 0;
     LoadPictureFromFile(input, file, nullptr, 0, 0, &width, &height);
-    if (width > kLargestSide || height > kLargestSide) {
+    if (static_cast<uint64_t>(width) * height > kMostPixels) {
         const std::string message = "picture too large to decode (" + std::to_string(width) +
                                     " x " + std::to_string(height) + ", at most " +
-                                    std::to_string(kLargestSide) + " x " +
-                                    std::to_string(kLargestSide) + "), file : " + file;
+                                    std::to_string(kMostPixels) + " pixels), file : " + file;
         FatalError(message.c_str());
     }
     // One spare byte: an empty picture still gets a destination, so its data is checked as the
@@ -63,8 +63,9 @@ int ToolPicture(int argc, char** argv) {
 
     if (out != nullptr) {
         if (width == 0 || height == 0) {
-            std::fprintf(stderr, "druml-tool picture: %s has no pixels to write\n", file);
-            return 1;
+            const std::string message =
+                std::string("picture has no pixels to write, file : ") + file;
+            FatalError(message.c_str());
         }
         if (!WriteIndexedPng(out, width, height, width, pixels.data(), PicturePalette)) {
             std::fprintf(stderr, "druml-tool picture: cannot write %s\n", out);

@@ -9,6 +9,7 @@
 
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
+#include "app/tool_frame.h"
 #include "display/display.h"
 #include "host/png_file.h"
 #include "render/collect.h"
@@ -25,7 +26,8 @@ constexpr const char* kRenderUsage =
     "              the directory above scenes/ when FILE lies in a folder named scenes, else\n"
     "              FILE's own directory; otherwise the current directory when it holds the\n"
     "              show's files, else the content pack built with the program)\n"
-    "  --frame F   the frame to draw; the animation is stepped up to it from the first frame\n";
+    "  --frame F   the frame to draw (0 to 65535); the animation is stepped up to it from the\n"
+    "              first frame\n";
 
 bool IsHostFile(const char* path) {
     struct stat st;

@@ -7,6 +7,7 @@
 
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
+#include "app/tool_frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -18,7 +19,7 @@ constexpr const char* kSceneUsage =
     "  --data DIR     where TEXTURES\\ is looked up (default: the directory above scenes/\n"
     "                 when FILE lies in a folder named scenes, else FILE's own directory)\n"
     "  --no-textures  do not load the materials' pictures\n"
-    "  --frame F      activate the scene and step its animation up to frame F\n";
+    "  --frame F      activate the scene and step its animation up to frame F (0 to 65535)\n";
 
 // A small strict JSON writer: NaN and infinities become null.
 class Json {

@@ -94,8 +94,17 @@ PictureResult DecodePcxStream(std::FILE* file, PictureTarget target, uint8_t set
     if (header[0] != 10 || header[1] != 5 || header[2] != 1 || (bitsPerPixel == 8 && planes != 1)) {
         return PICTURE_BAD_FILE;
     }
-    const uint32_t pictureWidth = HeaderU16(header, 8) - HeaderU16(header, 4) + 1u;
-    const uint32_t pictureHeight = HeaderU16(header, 10) - HeaderU16(header, 6) + 1u;
+    const uint32_t xmin = HeaderU16(header, 4);
+    const uint32_t ymin = HeaderU16(header, 6);
+    const uint32_t xmax = HeaderU16(header, 8);
+    const uint32_t ymax = HeaderU16(header, 10);
+    // A window that ends before it begins is a bad header, not a picture of some 4 billion
+    // pixels (the unsigned difference).
+    if (xmin > xmax || ymin > ymax) {
+        return PICTURE_BAD_FILE;
+    }
+    const uint32_t pictureWidth = xmax - xmin + 1u;
+    const uint32_t pictureHeight = ymax - ymin + 1u;
     const uint32_t bytesPerLine = HeaderU16(header, 66);
     if (width) {
         *width = pictureWidth;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,25 +71,6 @@ bool FindEntry(const std::string& dir, const std::string& name, std::string& fou
     return true;
 }
 
-// The path with every symlink resolved, when it lies inside the data root (also resolved):
-// a link in the data directory must not lead a name from a scene file out of it.
-bool ResolveInsideRoot(const std::string& path, std::string& resolved) {
-    char* root = ::realpath(Root.c_str(), nullptr);
-    char* real = ::realpath(path.c_str(), nullptr);
-    bool inside = false;
-    if (root != nullptr && real != nullptr) {
-        const size_t n = std::strlen(root);
-        const bool rootIsSlash = n == 1 && root[0] == '/';
-        inside = std::strncmp(real, root, n) == 0 && (rootIsSlash || real[n] == '/');
-        if (inside) {
-            resolved = real;
-        }
-    }
-    std::free(root);
-    std::free(real);
-    return inside;
-}
-
 bool IsReadOnlyMode(const char* mode) {
     return mode != nullptr && (std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "r") == 0);
 }
@@ -121,11 +101,10 @@ std::FILE* DosOpenFile(const char* dosPath, const char* mode) {
             return nullptr;
         }
     }
-    std::string resolved;
-    if (!ResolveInsideRoot(path, resolved)) {
-        return nullptr;
-    }
-    return std::fopen(resolved.c_str(), "rb");
+    // Symbolic links are followed: the lexical rule above keeps a name read from a file inside
+    // the data directory, and where the directory's own links lead is its owner's choice (data
+    // assembled from links is common).
+    return std::fopen(path.c_str(), "rb");
 }
 
 void SetDataRoot(const std::string& directory) {

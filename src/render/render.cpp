@@ -355,12 +355,18 @@ static void TransformToCamera(const Camera& cam) {
     }
 }
 
-void UpdateScene() {
+void AnimateScene() {
     AnimateNodes(FrameTime);
     ComposeHierarchy();
+    if (ActiveScene.camera != nullptr) {
+        ComputeViewMatrix(*ActiveScene.camera);
+    }
+}
+
+void UpdateScene() {
+    AnimateScene();
     if (ActiveScene.camera == nullptr) {
         return;  // only a tool loads a scene without a camera; there is no camera space
     }
-    ComputeViewMatrix(*ActiveScene.camera);
     TransformToCamera(*ActiveScene.camera);
 }

@@ -16,4 +16,7 @@ void ActivateScene(Scene* scene);
 // ActiveScene back to none, as the loader does before each file; the rest stays.
 void ResetActiveScene();
 void UpdateScene();
+// UpdateScene without the pass into camera space: all that a frame which is not drawn leaves
+// for the next one (track cursors, hide toggles, composed positions, the view matrix).
+void AnimateScene();
 void ComputeViewMatrix(Camera& camera);

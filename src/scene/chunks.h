@@ -43,10 +43,16 @@ T* SceneNew(std::size_t count = 1) {
     return static_cast<T*>(SceneAlloc(sizeof(T) * count));
 }
 
+// Gives a node's mesh, camera or light its name; the name look-up follows.
+void SetObjectName(uint16_t type, void* object, char* name);
+// Drops the look-ups built for the scene being loaded (they are rebuilt when needed).
+void ResetSceneIndex();
+
 // The render flags that the markers in an object's name give it.
 uint16_t RenderFlagsFromName(const char* name);
 
 // Handlers (mesh, lights, cameras, materials, keyframer).
+void SkipChunk(std::FILE* file, long chunkEnd);
 void ReadObjectBlock(std::FILE* file, long chunkEnd);
 void ReadTriMesh(std::FILE* file, long chunkEnd);
 void ReadVertexList(std::FILE* file, long chunkEnd);
@@ -79,6 +85,9 @@ float LensToFov(float lens);
 void ReadKeyParams(std::FILE* file, uint16_t keyFlags);
 void AttachTrack(uint16_t trackKind, uint16_t nodeId, Track* track);
 
+// Faces read before a later vertex list of their mesh move to it once the walk is over.
+void FinishFaceMoves();
+void ClearFaceMoves();
 // Morph tracks whose shapes cannot stand in for the morphing mesh are taken off again.
 void CheckMorphShapes();
 void BindTextures();

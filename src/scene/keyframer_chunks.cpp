@@ -111,20 +111,7 @@ void ReadDummyName(std::FILE* file, long) {
     if (!SceneLoader.object) {
         return;
     }
-    char* name = SceneCopyName(SceneLoader.name);
-    switch (SceneLoader.objectType) {
-        case NODE_MESH:
-            static_cast<MeshObject*>(SceneLoader.object)->name = name;
-            break;
-        case NODE_CAMERA:
-            static_cast<Camera*>(SceneLoader.object)->name = name;
-            break;
-        case NODE_LIGHT:
-            static_cast<Light*>(SceneLoader.object)->name = name;
-            break;
-        default:
-            break;
-    }
+    SetObjectName(SceneLoader.objectType, SceneLoader.object, SceneCopyName(SceneLoader.name));
 }
 
 void ReadPivot(std::FILE* file, long) {
@@ -155,10 +142,7 @@ void ReadKeyParams(std::FILE* file, uint16_t keyFlags) {
 }
 
 void AttachTrack(uint16_t trackKind, uint16_t nodeId, Track* track) {
-    HierarchyNode* node = SceneLoader.scene->hierarchy;
-    while (node && node->nodeId != nodeId) {
-        node = node->next;
-    }
+    HierarchyNode* node = FindHierarchyNode(nodeId);
     // No node with that number: the track animates nothing and is dropped.
     if (!node) {
         return;

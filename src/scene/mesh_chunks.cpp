@@ -1,6 +1,7 @@
 // The chunks of a triangle mesh: object block, tri-mesh, vertices, faces, face material,
 // mapping coordinates, smoothing groups and the mesh's local frame.
 #include <cstring>
+#include <unordered_map>
 
 #include "scene/chunks.h"
 #include "scene/scene_loader.h"
@@ -31,11 +32,50 @@ void ReadTriMesh(std::FILE* file, long chunkEnd) {
     WalkChunks(file, chunkEnd, 0x4100);
 }
 
+// Faces read before a new vertex list keep their corners by number in the new list, and a face
+// with a corner beyond the end of any list that followed it is dropped, so every corner stays
+// inside the mesh's own array. The faces are moved once, after the walk: a file of many vertex
+// lists after many faces would otherwise move them all again for every list.
+struct FacesToMove {
+    const Vertex* base;  // the array the faces point into
+    uint32_t limit;      // the shortest list since then
+};
+static std::unordered_map<MeshObject*, FacesToMove> PendingFaceMoves;
+
+void ClearFaceMoves() {
+    PendingFaceMoves.clear();
+}
+
+void FinishFaceMoves() {
+    uint32_t& total = SceneLoader.scene->faceCount;
+    for (const auto& [mesh, move] : PendingFaceMoves) {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < mesh->faceCount; ++i) {
+            Face face = mesh->faces[i];
+            const uint32_t a = static_cast<uint32_t>(face.a - move.base);
+            const uint32_t b = static_cast<uint32_t>(face.b - move.base);
+            const uint32_t c = static_cast<uint32_t>(face.c - move.base);
+            if (a >= move.limit || b >= move.limit || c >= move.limit) {
+                continue;
+            }
+            face.a = &mesh->vertices[a];
+            face.b = &mesh->vertices[b];
+            face.c = &mesh->vertices[c];
+            mesh->faces[kept++] = face;
+        }
+        // A hidden mesh's faces are not in the scene's count (a hide track adds them back).
+        const uint32_t dropped = mesh->faceCount - kept;
+        if (!(mesh->state & STATE_HIDDEN)) {
+            total -= dropped < total ? dropped : total;
+        }
+        mesh->faceCount = kept;
+    }
+    PendingFaceMoves.clear();
+}
+
 void ReadVertexList(std::FILE* file, long chunkEnd) {
     MeshObject* mesh = CurrentMesh();
-    // A second list for a mesh whose faces already point into the first one is dropped, so
-    // every corner stays inside the mesh's own vertex array.
-    if (!mesh || mesh->faceCount > 0) {
+    if (!mesh) {
         return;
     }
     uint16_t count;
@@ -46,6 +86,12 @@ void ReadVertexList(std::FILE* file, long chunkEnd) {
     // vertices that are there.
     long room = ChunkBytesLeft(file, chunkEnd) / 12;
     uint32_t kept = count < room ? count : static_cast<uint32_t>(room);
+    if (mesh->faceCount > 0) {
+        auto [entry, fresh] = PendingFaceMoves.try_emplace(mesh, FacesToMove{mesh->vertices, kept});
+        if (!fresh && kept < entry->second.limit) {
+            entry->second.limit = kept;
+        }
+    }
     mesh->vertices = SceneNew<Vertex>(kept);
     mesh->vertexCount = kept;
     for (uint32_t i = 0; i < kept; ++i) {
@@ -93,6 +139,7 @@ void ReadFaceList(std::FILE* file, long chunkEnd) {
     }
     mesh->faces = faces;
     mesh->faceCount = kept;
+    PendingFaceMoves.erase(mesh);
     SceneLoader.scene->faceCount += kept;
     if (complete) {
         WalkChunks(file, chunkEnd, 0x4120);

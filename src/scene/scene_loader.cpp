@@ -12,7 +12,7 @@
 #include "scene/chunks.h"
 
 // The chunks the loader knows; any other id is skipped whole. Rows without a handler are
-// containers whose children are walked.
+// containers whose children are walked; SkipChunk rows hold data the scene does not keep.
 const ChunkRow ChunkTable[CHUNK_TABLE_ROWS] = {
     {0x0010, "RGB float", ReadRgbFloat},
     {0x0011, "RGB byte", ReadRgbByte},
@@ -25,19 +25,19 @@ const ChunkRow ChunkTable[CHUNK_TABLE_ROWS] = {
     {0x4000, "Object Block", ReadObjectBlock},
     {0x4100, "Tri-Mesh", ReadTriMesh},
     {0x4110, "Vertex list", ReadVertexList},
-    {0x4111, "Vertex flag list", nullptr},
+    {0x4111, "Vertex flag list", SkipChunk},
     {0x4120, "Face list", ReadFaceList},
-    {0x4165, "Mesh color", nullptr},
+    {0x4165, "Mesh color", SkipChunk},
     {0x4130, "Face material", ReadFaceMaterial},
     {0x4140, "Mappings list", ReadMappingList},
-    {0x4170, "Texture info", nullptr},
+    {0x4170, "Texture info", SkipChunk},
     {0x4150, "Smoothings", ReadSmoothings},
     {0x4160, "Matrix", ReadMeshMatrix},
     {0x4600, "Light", ReadLight},
     {0x4610, "Spotlight", ReadSpotlight},
     {0x4700, "Camera", ReadCamera},
     {0x4F00, "Hierarchy", nullptr},
-    {0x7001, "Viewport info", nullptr},
+    {0x7001, "Viewport info", SkipChunk},
     {0xAFFF, "Material", nullptr},
     {0xA000, "Material name", ReadMaterialName},
     {0xA010, "Ambient color", nullptr},
@@ -67,6 +67,10 @@ const ChunkRow ChunkTable[CHUNK_TABLE_ROWS] = {
     {0xB023, "FOV track", ReadFovKeys},
     {0xB024, "Roll track", ReadRollKeys},
 };
+
+void SkipChunk(std::FILE*, long) {
+    // Nothing to read: the walker goes on at the chunk's end.
+}
 
 bool ReadU16(std::FILE* file, uint16_t& value) {
     uint8_t b[2];
@@ -193,6 +197,8 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     SceneLoader.object = nullptr;
     SceneLoader.objectType = NODE_MESH;
     SceneLoader.depth = 0;
+    ResetSceneIndex();
+    ClearFaceMoves();
     ResetActiveScene();
     scene->flareSize = flareSize;
 
@@ -203,6 +209,9 @@ Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSi
     std::fseek(file, 0, SEEK_SET);
     // No walk goes beyond the file's end.
     WalkChunks(file, length < 0 ? 0 : length, 0);
+    FinishFaceMoves();
+    LinkHierarchy();
+    ResetSceneIndex();
 
     CheckMorphShapes();
     LocaliseMeshes();

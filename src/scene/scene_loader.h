@@ -42,8 +42,13 @@ void SceneReleaseAll();
 [[noreturn]] void SceneCantOpen(const char* fileName);
 
 void AddNode(uint16_t type, void* object);
+// Appends a node; the nodes whose number is parentNodeId take it as their first child when
+// LinkHierarchy runs (the walk's end), which sets every first child at once.
 void AddHierarchyNode(uint16_t kind, uint16_t nodeId, int16_t parentNodeId, void* tracks,
                       void* object);
+void LinkHierarchy();
+// The first hierarchy node with this number; none when no node has it.
+HierarchyNode* FindHierarchyNode(uint16_t nodeId);
 SceneNode* FindNamedNode(const char* name);
 Camera* FindCamera();
 Material* FindMaterial(const char* name);

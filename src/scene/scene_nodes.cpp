@@ -2,6 +2,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/ascii_case.h"
 #include "platform/fatal.h"
@@ -69,6 +73,7 @@ void SceneReleaseAll() {
     SceneLoader.material = nullptr;
     SceneLoader.nodeTail = nullptr;
     SceneLoader.hierarchyTail = nullptr;
+    ResetSceneIndex();
 }
 
 char* SceneCopyName(const char* name) {
@@ -103,7 +108,93 @@ uint16_t RenderFlagsFromName(const char* name) {
     return flags;
 }
 
+static const char* ObjectName(uint16_t type, const void* object) {
+    switch (type) {
+        case NODE_MESH:
+            return static_cast<const MeshObject*>(object)->name;
+        case NODE_CAMERA:
+            return static_cast<const Camera*>(object)->name;
+        case NODE_LIGHT:
+            return static_cast<const Light*>(object)->name;
+        default:
+            return nullptr;
+    }
+}
+
+// The look-ups of the scene being built, kept up to date as nodes are added, so that loading
+// stays linear in the number of nodes. Each answers exactly as a walk of the lists from their
+// heads would. Numbers count nodes in list order.
+struct NodeNumberEntry {
+    HierarchyNode* first;   // the first node with this number
+    HierarchyNode* newest;  // the last one so far
+    uint32_t newestNumber;
+    // The last node added as a child of the nodes with this number, and when.
+    HierarchyNode* lastChild;
+    uint32_t lastChildNumber;
+};
+
+static Scene* IndexedScene = nullptr;
+static std::vector<SceneNode*> IndexNodes;
+static std::unordered_map<const void*, uint32_t> IndexNodeOfObject;
+// Names with letters A to Z folded to lower case -> the nodes of that name, first first.
+static std::unordered_map<std::string, std::set<uint32_t>> IndexNames;
+static std::vector<HierarchyNode*> IndexHierarchy;
+static std::unordered_map<uint16_t, NodeNumberEntry> IndexNodeNumbers;
+
+static std::string FoldedName(const char* name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        c = AsciiLower(c);
+    }
+    return folded;
+}
+
+static void IndexNode(SceneNode* node) {
+    const uint32_t number = static_cast<uint32_t>(IndexNodes.size());
+    IndexNodes.push_back(node);
+    IndexNodeOfObject.emplace(node->object, number);
+    if (const char* name = ObjectName(node->type, node->object)) {
+        IndexNames[FoldedName(name)].insert(number);
+    }
+}
+
+static void IndexHierarchyNode(HierarchyNode* node) {
+    const uint32_t number = static_cast<uint32_t>(IndexHierarchy.size());
+    IndexHierarchy.push_back(node);
+    NodeNumberEntry& entry = IndexNodeNumbers[node->nodeId];
+    if (!entry.first) {
+        entry.first = node;
+    }
+    entry.newest = node;
+    entry.newestNumber = number;
+}
+
+void ResetSceneIndex() {
+    IndexedScene = nullptr;
+    IndexNodes = {};
+    IndexNodeOfObject = {};
+    IndexNames = {};
+    IndexHierarchy = {};
+    IndexNodeNumbers = {};
+}
+
+// The index of SceneLoader.scene; built from its lists when it was made for another scene.
+static void UseSceneIndex() {
+    if (IndexedScene == SceneLoader.scene) {
+        return;
+    }
+    ResetSceneIndex();
+    IndexedScene = SceneLoader.scene;
+    for (SceneNode* node = IndexedScene->nodes; node; node = node->next) {
+        IndexNode(node);
+    }
+    for (HierarchyNode* node = IndexedScene->hierarchy; node; node = node->next) {
+        IndexHierarchyNode(node);
+    }
+}
+
 void AddNode(uint16_t type, void* object) {
+    UseSceneIndex();
     SceneNode* node = SceneNew<SceneNode>();
     node->type = type;
     node->object = object;
@@ -114,10 +205,48 @@ void AddNode(uint16_t type, void* object) {
         SceneLoader.scene->nodes = node;
     }
     SceneLoader.nodeTail = node;
+    IndexNode(node);
 }
 
+void SetObjectName(uint16_t type, void* object, char* name) {
+    UseSceneIndex();
+    auto found = IndexNodeOfObject.find(object);
+    if (found != IndexNodeOfObject.end()) {
+        if (const char* old = ObjectName(type, object)) {
+            auto entry = IndexNames.find(FoldedName(old));
+            if (entry != IndexNames.end()) {
+                entry->second.erase(found->second);
+                if (entry->second.empty()) {
+                    IndexNames.erase(entry);
+                }
+            }
+        }
+        if (name) {
+            IndexNames[FoldedName(name)].insert(found->second);
+        }
+    }
+    switch (type) {
+        case NODE_MESH:
+            static_cast<MeshObject*>(object)->name = name;
+            break;
+        case NODE_CAMERA:
+            static_cast<Camera*>(object)->name = name;
+            break;
+        case NODE_LIGHT:
+            static_cast<Light*>(object)->name = name;
+            break;
+        default:
+            break;
+    }
+}
+
+// A new child goes in front of the child list of every node with its parent's number, in list
+// order, so its next sibling is the former first child of the last of them, and every one of
+// them ends with the latest such child first. The first children are therefore set once, by
+// LinkHierarchy; the next sibling is known at once.
 void AddHierarchyNode(uint16_t kind, uint16_t nodeId, int16_t parentNodeId, void* tracks,
                       void* object) {
+    UseSceneIndex();
     HierarchyNode* node = SceneNew<HierarchyNode>();
     node->kind = kind;
     node->nodeId = nodeId;
@@ -130,40 +259,44 @@ void AddHierarchyNode(uint16_t kind, uint16_t nodeId, int16_t parentNodeId, void
         SceneLoader.scene->hierarchy = node;
     }
     SceneLoader.hierarchyTail = node;
-    if (parentNodeId == -1) {
-        return;
+    const uint32_t number = static_cast<uint32_t>(IndexHierarchy.size());
+    // Signed against unsigned as integers: stored parents 0x8000 to 0xFFFE match nothing. The
+    // node is indexed after this, so it is never its own parent.
+    if (parentNodeId >= 0) {
+        auto parents = IndexNodeNumbers.find(static_cast<uint16_t>(parentNodeId));
+        if (parents != IndexNodeNumbers.end()) {
+            NodeNumberEntry& entry = parents->second;
+            node->nextSibling = (entry.lastChild && entry.lastChildNumber > entry.newestNumber)
+                                    ? entry.lastChild
+                                    : entry.newest->firstChild;
+            entry.lastChild = node;
+            entry.lastChildNumber = number;
+        }
     }
-    // Signed against unsigned as integers: stored parents 0x8000 to 0xFFFE match nothing.
-    for (HierarchyNode* parent = SceneLoader.scene->hierarchy; parent; parent = parent->next) {
-        if (static_cast<int32_t>(parent->nodeId) == static_cast<int32_t>(parentNodeId) &&
-            parent != node) {
-            node->nextSibling = parent->firstChild;
-            parent->firstChild = node;
+    IndexHierarchyNode(node);
+}
+
+void LinkHierarchy() {
+    UseSceneIndex();
+    for (uint32_t number = 0; number < IndexHierarchy.size(); ++number) {
+        HierarchyNode* node = IndexHierarchy[number];
+        const NodeNumberEntry& entry = IndexNodeNumbers[node->nodeId];
+        if (entry.lastChild && entry.lastChildNumber > number) {
+            node->firstChild = entry.lastChild;
         }
     }
 }
 
-static const char* ObjectName(const SceneNode* node) {
-    switch (node->type) {
-        case NODE_MESH:
-            return static_cast<const MeshObject*>(node->object)->name;
-        case NODE_CAMERA:
-            return static_cast<const Camera*>(node->object)->name;
-        case NODE_LIGHT:
-            return static_cast<const Light*>(node->object)->name;
-        default:
-            return nullptr;
-    }
+HierarchyNode* FindHierarchyNode(uint16_t nodeId) {
+    UseSceneIndex();
+    auto found = IndexNodeNumbers.find(nodeId);
+    return found != IndexNodeNumbers.end() ? found->second.first : nullptr;
 }
 
 SceneNode* FindNamedNode(const char* name) {
-    for (SceneNode* node = SceneLoader.scene->nodes; node; node = node->next) {
-        const char* objectName = ObjectName(node);
-        if (objectName && SameIgnoringCase(objectName, name)) {
-            return node;
-        }
-    }
-    return nullptr;
+    UseSceneIndex();
+    auto found = IndexNames.find(FoldedName(name));
+    return found != IndexNames.end() ? IndexNodes[*found->second.begin()] : nullptr;
 }
 
 Camera* FindCamera() {

@@ -203,11 +203,13 @@ std::vector<double> OrderStarts(const std::string& path, double& total, int& cha
     return starts;
 }
 
-TEST_F(PackReaders, MusicPlaysLongEnoughAndFollowsTheShow) {
+TEST_F(PackReaders, MusicEndsWithTheShowAndFollowsIt) {
     double total = 0, row = 0;
     int channels = 0;
     std::vector<double> starts = OrderStarts(Path("music/try6.s3m"), total, channels, row);
-    EXPECT_GE(total, 150.0);
+    // The module ends with the show, 137 s after it starts (its last row repeats silently).
+    EXPECT_GE(total, 137.0);
+    EXPECT_LE(total, 137.5);
     EXPECT_GE(channels, 8);
     ASSERT_GT(row, 0);
     for (int cue : content::ShowCueSeconds()) {
@@ -225,7 +227,7 @@ TEST_F(PackReaders, LibopenmptLoadsTheModule) {
     openmpt_module* m = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m, nullptr);
-    EXPECT_GE(openmpt_module_get_duration_seconds(m), 150.0);
+    EXPECT_NEAR(openmpt_module_get_duration_seconds(m), 137.0, 0.5);
     EXPECT_GE(openmpt_module_get_num_channels(m), 8);
     EXPECT_EQ(openmpt_module_get_num_samples(m), 10);
     openmpt_module_destroy(m);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "anim/track.h"
@@ -169,6 +170,62 @@ TEST(SceneBuilder, PrimitivesFaceTheirViewer) {
             content::V3 axisPoint = c.fromInside ? content::V3{0, 0, centroid.z} : middle;
             double d = content::Dot(m.LoaderNormal(f), axisPoint - centroid);
             EXPECT_EQ(d > 0, !c.fromInside) << c.name;
+        }
+    }
+}
+
+// Baked light lives in texture regions: a face that strayed across a band or quadrant border
+// (or wrapped round the texture) would smear a whole other region across itself.
+TEST(SceneBuilder, LitPrimitivesKeepEachFaceInItsRegion) {
+    const content::V3 light{-0.45, 0.8, -0.4};
+    content::MeshDesc box, floor, dome;
+    content::AddLitBox(box, {1, 2, 3}, {0.5, 2, 1}, light);
+    content::AddQuadrantFloor(floor, {}, 8, 4,
+                              [](double x, double z) { return (x > 0 ? 1 : 0) + (z > 0 ? 2 : 0); });
+    content::AddSkyDome(dome, 100, 12, 5, 15);
+    struct Case {
+        const char* name;
+        const content::MeshDesc* mesh;
+        double regionWidth, regionHeight;  // texels; 0 for no limit
+        content::V3 inside;                // a point every face turns its back to
+        bool fromInside;
+    };
+    const Case cases[] = {
+        {"lit box", &box, 64, 256, {1, 2, 3}, false},
+        {"quadrant floor", &floor, 128, 128, {0, -1, 0}, false},
+        {"sky dome", &dome, 0, 256, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const content::MeshDesc& m = *c.mesh;
+        ASSERT_FALSE(m.faces.empty());
+        std::set<int> regions;
+        for (const content::Face3& f : m.faces) {
+            const uint16_t corners[3] = {f.a, f.b, f.c};
+            int regionU = -1, regionV = -1;
+            for (uint16_t v : corners) {
+                const auto& t = m.texels[v];
+                EXPECT_GE(t[1], 0.0);
+                EXPECT_LE(t[1], 256.0);
+                if (c.regionWidth > 0) {
+                    int ru = static_cast<int>(t[0] / c.regionWidth);
+                    int rv = static_cast<int>(t[1] / c.regionHeight);
+                    EXPECT_TRUE(regionU < 0 || (ru == regionU && rv == regionV));
+                    regionU = ru;
+                    regionV = rv;
+                }
+            }
+            regions.insert(regionV * 8 + regionU);
+            content::V3 centroid =
+                (m.vertices[f.a] + m.vertices[f.b] + m.vertices[f.c]) * (1.0 / 3);
+            content::V3 away = c.fromInside ? centroid * 2.0 : c.inside;
+            if (c.name == std::string("quadrant floor")) {
+                away = centroid + c.inside;
+            }
+            EXPECT_GT(content::Dot(m.LoaderNormal(f), away - centroid), 0);
+        }
+        if (c.regionWidth > 0) {
+            EXPECT_GE(regions.size(), 3u) << "light and place pick different regions";
         }
     }
 }

@@ -520,6 +520,13 @@ TEST_F(DataDir, FatalMessages) {
     for (const auto& [name, layout] : pcx) {
         Put(name, MakePcx(layout));
     }
+    // Windows that end before they begin: xmin 4 > xmax 3, ymin 2 > ymax 1.
+    std::vector<uint8_t> backwards = MakePcx(s);
+    backwards[4] = 4;
+    Put("xmin.pcx", backwards);
+    backwards = MakePcx(s);
+    backwards[6] = 2;
+    Put("ymin.pcx", backwards);
     const std::pair<const char*, const char*> cases[] = {
         {"missing.gif", "Unable to load file : missing.gif"},
         {"..\\escape.gif", "Unable to load file : ..\\escape.gif"},
@@ -532,6 +539,8 @@ TEST_F(DataDir, FatalMessages) {
         {"encoding.pcx", "ZIB internal error, file : encoding.pcx"},
         {"planes.pcx", "ZIB internal error, file : planes.pcx"},
         {"mono.pcx", "ZIB internal error, file : mono.pcx"},
+        {"xmin.pcx", "ZIB internal error, file : xmin.pcx"},
+        {"ymin.pcx", "ZIB internal error, file : ymin.pcx"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const auto& [name, message] : cases) {

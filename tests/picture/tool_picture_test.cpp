@@ -94,43 +94,73 @@ TEST(ToolPicture, PrintsTheSizeAndWritesTheIndexedPng) {
     std::filesystem::remove_all(dir);
 }
 
+// The limit is on pixels, not sides: a picture one row high may be 65,535 wide.
+TEST(ToolPicture, LongThinPictureDecodes) {
+    const std::string dir = ScratchDir("tool thin");
+    std::vector<uint8_t> pixels(65535);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>((i / 7) % 4);
+    }
+    std::vector<uint8_t> palette(12, 40);
+    Save(dir + "/thin.gif", EncodeGif(65535, 1, pixels.data(), palette.data(), 4));
+    const ToolRun r = Tool("'" + dir + "/thin.gif' --out '" + dir + "/thin.png'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "65535 1\n");
+    const ReadPng read = ReadPngFile(dir + "/thin.png");
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.width, 65535u);
+    EXPECT_EQ(read.pixels, pixels);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ToolPicture, Refusals) {
     const std::string dir = ScratchDir("tool refusals");
-    // A header that claims 5000 x 2: refused before anything that size is allocated.
+    // A header that claims 65,535 x 257, one row more than 16,777,216 pixels allow: refused
+    // before anything that size is allocated.
     GifCodes codes;
     codes.Put(4, 3).Put(1, 3).Put(5, 3);
-    Save(dir + "/wide.gif", SimpleGif(5000, 2, 2, 2, codes.Blocks()));
+    Save(dir + "/wide.gif", SimpleGif(65535, 257, 2, 2, codes.Blocks()));
     Save(dir + "/junk.bin", {1, 2, 3, 4, 5, 6, 7, 8});
     // No pixels, but a code size the demo refuses: refused here too.
     Save(dir + "/empty.gif", SimpleGif(0, 1, 2, 1, codes.Blocks()));
+    // No pixels in a file the demo reads: its size is printed, but there is no PNG to write.
+    Save(dir + "/none.gif", SimpleGif(0, 3, 2, 2, codes.Blocks()));
     struct Case {
         std::string args;
         int status;
         std::string err;
+        std::string out;
     };
     const Case cases[] = {
         {"'" + dir + "/wide.gif'", 1,
-         "Druml Error : picture too large to decode (5000 x 2, at most 4096 x 4096), file : " +
-             dir + "/wide.gif\n\n"},
-        {"'" + dir + "/none.gif'", 1,
-         "Druml Error : Unable to load file : " + dir + "/none.gif\n\n"},
+         "Druml Error : picture too large to decode (65535 x 257, at most 16777216 pixels), "
+         "file : " +
+             dir + "/wide.gif\n\n",
+         ""},
+        {"'" + dir + "/missing.gif'", 1,
+         "Druml Error : Unable to load file : " + dir + "/missing.gif\n\n", ""},
         {"'" + dir + "/junk.bin'", 1,
-         "Druml Error : ZIB internal error, file : " + dir + "/junk.bin\n\n"},
+         "Druml Error : ZIB internal error, file : " + dir + "/junk.bin\n\n", ""},
         {"'" + dir + "/empty.gif'", 1,
-         "Druml Error : ZIB internal error, file : " + dir + "/empty.gif\n\n"},
-        {"", 2, "usage: druml-tool picture FILE [--out OUT.png]\n"},
+         "Druml Error : ZIB internal error, file : " + dir + "/empty.gif\n\n", ""},
+        {"'" + dir + "/none.gif' --out '" + dir + "/none.png'", 1,
+         "Druml Error : picture has no pixels to write, file : " + dir + "/none.gif\n\n", "0 3\n"},
+        {"", 2, "usage: druml-tool picture FILE [--out OUT.png]\n", ""},
         {"a b", 2,
          "druml-tool picture: unexpected argument 'b'\nusage: druml-tool picture FILE [--out "
-         "OUT.png]\n"},
+         "OUT.png]\n",
+         ""},
         {"a --out", 2,
          "druml-tool picture: unexpected argument '--out'\nusage: druml-tool picture FILE [--out "
-         "OUT.png]\n"},
+         "OUT.png]\n",
+         ""},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool(c.args);
         EXPECT_EQ(r.status, c.status) << c.args;
         EXPECT_EQ(r.err, c.err) << c.args;
-        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
     }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/none.png"));
     std::filesystem::remove_all(dir);
 }

@@ -86,22 +86,29 @@ TEST_F(DosFiles, OpensReadOnly) {
     EXPECT_EQ(Read(f), "FLARE");
 }
 
-TEST_F(DosFiles, SymbolicLinksMayNotLeadOutOfTheDataRoot) {
+// The data directory's own links are followed wherever they lead; only the names given stay
+// lexically inside it.
+TEST_F(DosFiles, SymbolicLinksAreFollowed) {
     const fs::path data = base_ / "data";
-    fs::create_symlink(base_ / "secret", data / "textures" / "evil.gif");
+    fs::create_symlink(base_ / "secret", data / "textures" / "linked.gif");
     fs::create_directory_symlink(base_, data / "outside");
     fs::create_symlink("flare.gif", data / "textures" / "alias.gif");
     fs::create_directory_symlink(data / "textures", data / "maps");
-    // A look-alike of the root's own name must not pass for being inside it.
-    fs::create_directories(base_ / "data2");
-    Write(base_ / "data2" / "twin.gif", "TWIN");
-    fs::create_symlink(base_ / "data2" / "twin.gif", data / "twin.gif");
+    fs::create_symlink(base_ / "missing", data / "textures" / "dangling.gif");
+    fs::create_directory_symlink(base_ / "secret", data / "notadir");
     const struct {
         const char* path;
         const char* content;  // nullptr: refused
     } cases[] = {
-        {"TEXTURES\\EVIL.GIF", nullptr},  {"outside\\secret", nullptr}, {"twin.gif", nullptr},
-        {"textures\\alias.gif", "FLARE"}, {"MAPS\\flare.gif", "FLARE"},
+        {"TEXTURES\\LINKED.GIF", "SECRET"},
+        {"outside\\secret", "SECRET"},
+        {"textures\\alias.gif", "FLARE"},
+        {"MAPS\\flare.gif", "FLARE"},
+        {"outside\\data\\maps\\alias.gif", "FLARE"},
+        {"textures\\dangling.gif", nullptr},
+        {"notadir\\x", nullptr},
+        {"outside\\..\\secret", nullptr},
+        {"maps\\..\\..\\secret", nullptr},
     };
     for (const auto& c : cases) {
         std::FILE* f = DosOpenFile(c.path, "rb");
@@ -121,5 +128,4 @@ TEST_F(DosFiles, SymbolicLinksMayNotLeadOutOfTheDataRoot) {
     std::FILE* f = DosOpenFile("textures\\flare.gif", "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Read(f), "FLARE");
-    EXPECT_EQ(DosOpenFile("textures\\evil.gif", "rb"), nullptr);
 }

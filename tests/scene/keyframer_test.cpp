@@ -1,7 +1,10 @@
 // The keyframer section: nodes, hierarchy, tracks and their side effects.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <vector>
 
 #include "scene/chunks.h"
 #include "tests/scene/scene_test_support.h"
@@ -48,6 +51,7 @@ TEST(SceneHierarchy, ParentsByNumber) {
     AddHierarchyNode(HIER_OBJECT, 0x8000, -1, nullptr, nullptr);
     AddHierarchyNode(HIER_OBJECT, 4, static_cast<int16_t>(0x8000), nullptr, nullptr);  // root
     AddHierarchyNode(HIER_OBJECT, 5, 5, nullptr, nullptr);  // never its own child
+    LinkHierarchy();
     HierarchyNode* n[7];
     HierarchyNode* h = scene.hierarchy;
     for (int i = 0; i < 7; ++i, h = h->next) {
@@ -60,6 +64,85 @@ TEST(SceneHierarchy, ParentsByNumber) {
     EXPECT_EQ(n[6]->firstChild, nullptr);
     EXPECT_EQ(n[6]->prev, n[5]);
     SceneLoader.scene = nullptr;
+}
+
+// The loader's look-ups answer as walks of the lists from their heads do: many nodes sharing
+// numbers and names, parents before and after their children, renames.
+TEST(SceneHierarchy, LookUpsAgreeWithListWalks) {
+    Scene scene = {};
+    SceneLoader.scene = &scene;
+    SceneLoader.nodeTail = nullptr;
+    SceneLoader.hierarchyTail = nullptr;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    // Each child is put in front of the children of every earlier node with its parent's
+    // number, in list order, one after the other.
+    struct Reference {
+        uint16_t id;
+        int first = -1;
+        int sibling = -1;
+    };
+    std::vector<Reference> ref;
+    const int16_t parents[] = {-1, 0, 1, 2, 3, static_cast<int16_t>(0x8000)};
+    for (int i = 0; i < 400; ++i) {
+        const uint16_t id = static_cast<uint16_t>(next(4));
+        const int16_t parent = parents[next(6)];
+        AddHierarchyNode(HIER_OBJECT, id, parent, nullptr, nullptr);
+        ref.push_back({id});
+        for (int p = 0; p < i && parent >= 0; ++p) {
+            if (ref[p].id == static_cast<uint16_t>(parent)) {
+                ref[i].sibling = ref[p].first;
+                ref[p].first = i;
+            }
+        }
+    }
+    LinkHierarchy();
+    std::vector<HierarchyNode*> nodes;
+    for (HierarchyNode* h = scene.hierarchy; h; h = h->next) {
+        nodes.push_back(h);
+    }
+    ASSERT_EQ(nodes.size(), ref.size());
+    auto at = [&nodes](int i) { return i < 0 ? nullptr : nodes[i]; };
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i]->firstChild, at(ref[i].first)) << i;
+        EXPECT_EQ(nodes[i]->nextSibling, at(ref[i].sibling)) << i;
+    }
+    for (uint16_t id = 0; id < 5; ++id) {
+        HierarchyNode* first = scene.hierarchy;
+        while (first && first->nodeId != id) {
+            first = first->next;
+        }
+        EXPECT_EQ(FindHierarchyNode(id), first) << id;
+    }
+
+    const char* names[] = {"box", "Box", "BOX", "b0x", "cam", ""};
+    std::vector<MeshObject> meshes(60);
+    for (MeshObject& mesh : meshes) {
+        const uint32_t pick = next(7);
+        mesh.name = pick < 6 ? const_cast<char*>(names[pick]) : nullptr;
+        AddNode(NODE_MESH, &mesh);
+    }
+    for (int round = 0; round < 40; ++round) {
+        MeshObject& renamed = meshes[next(60)];
+        const uint32_t pick = next(7);
+        SetObjectName(NODE_MESH, &renamed, pick < 6 ? const_cast<char*>(names[pick]) : nullptr);
+        for (const char* name : {"box", "BoX", "b0x", "CAM", "", "none"}) {
+            SceneNode* expected = scene.nodes;
+            while (expected &&
+                   !(static_cast<MeshObject*>(expected->object)->name &&
+                     strcasecmp(static_cast<MeshObject*>(expected->object)->name, name) == 0)) {
+                expected = expected->next;
+            }
+            EXPECT_EQ(FindNamedNode(name), expected) << round << " " << name;
+        }
+    }
+    ResetSceneIndex();
+    SceneLoader.scene = nullptr;
+    SceneLoader.nodeTail = nullptr;
+    SceneLoader.hierarchyTail = nullptr;
 }
 
 TEST(SceneKeyframer, NodesTracksAndFrames) {

@@ -160,8 +160,8 @@ TEST(SceneMesh, BadFaceListsKeepOnlyFacesWithRealCorners) {
     EXPECT_EQ(MeshNamed(scene, "longmap")->vertexCount, 4u);
     EXPECT_EQ(scene->faceCount, 4u);
 
-    // A second vertex list after the faces would leave them pointing into the first array
-    // (and the vertex-normal pass indexing by those corners): it is dropped.
+    // A later vertex list after the faces is the mesh's list: the faces keep their corner
+    // numbers in it, and a face with a corner beyond the end of any list after it is dropped.
     TdsWriter w;
     w.Begin(tds::kMain);
     w.Begin(tds::kObjectMesh);
@@ -169,31 +169,41 @@ TEST(SceneMesh, BadFaceListsKeepOnlyFacesWithRealCorners) {
     w.Begin(tds::kObjectBlock);
     w.Name("twiceenv");
     w.Begin(tds::kTriMesh);
-    for (int list = 0; list < 2; ++list) {
+    for (int list = 0; list < 3; ++list) {
         w.Begin(tds::kVertexList);
-        const int count = list == 0 ? 3 : 200;
+        const int count = list == 0 ? 4 : list == 1 ? 3 : 5;
         w.U16(static_cast<uint16_t>(count));
         for (int i = 0; i < count * 3; ++i) {
-            w.F32(static_cast<float>(i % 3 == list));
+            w.F32(static_cast<float>(list * 10 + i));
         }
         w.End();
         if (list == 0) {
             w.Begin(tds::kFaceList);
-            w.U16(1);
-            w.U16(0);
-            w.U16(1);
             w.U16(2);
-            w.U16(0);
+            for (uint16_t index : {0, 1, 2, 0, 1, 2, 3, 0}) {
+                w.U16(index);
+            }
             w.End();
         }
+    }
+    w.Begin(tds::kMatrix);
+    for (float v : {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}) {
+        w.F32(v);
     }
     w.End();
     w.End();
     w.End();
     w.End();
-    MeshObject* twice = MeshNamed(LoadBytes(w.Data()), "twiceenv");
+    w.End();
+    Scene* twiceScene = LoadBytes(w.Data());
+    MeshObject* twice = MeshNamed(twiceScene, "twiceenv");
     ASSERT_NE(twice, nullptr);
-    EXPECT_EQ(twice->vertexCount, 3u);
+    EXPECT_EQ(twice->vertexCount, 5u);
+    EXPECT_EQ(twice->vertices[2].position.x, 26.0f);  // the last list, Z-up to Y-up
+    EXPECT_EQ(twice->vertices[2].position.y, 28.0f);
+    ASSERT_EQ(twice->faceCount, 1u);
+    EXPECT_EQ(twiceScene->faceCount, 1u);
+    EXPECT_EQ(twice->faces[0].a, &twice->vertices[0]);
     EXPECT_EQ(twice->faces[0].c, &twice->vertices[2]);
 }
 
@@ -293,6 +303,49 @@ TEST(SceneWalk, UnknownEmptyAndRepeatedChunks) {
     EXPECT_NE(scene->camera, nullptr);
     EXPECT_EQ(MeshNamed(scene, "lost"), nullptr);
     EXPECT_EQ(NodesOf(scene, NODE_MESH).size(), 1u);
+}
+
+// Chunks whose data the scene does not keep are skipped, never walked into: a payload that
+// happens to look like a light chunk makes no light and leaves the mesh its faces.
+TEST(SceneWalk, SkippedChunksAreNotWalkedInto) {
+    for (uint16_t id : {0x4111, 0x4165, 0x4170, 0x7001}) {
+        SCOPED_TRACE(id);
+        TdsWriter w;
+        w.Begin(tds::kMain);
+        w.Begin(tds::kObjectMesh);
+        tds::WriteCamera(w, "cam", {0, 0, 0}, {0, 1, 0}, 0, 50);
+        w.Begin(tds::kObjectBlock);
+        w.Name("box");
+        w.Begin(tds::kTriMesh);
+        w.Begin(tds::kVertexList);
+        w.U16(3);
+        for (int i = 0; i < 9; ++i) {
+            w.F32(static_cast<float>(i == 0 || i == 4));
+        }
+        w.End();
+        w.Begin(id);
+        w.Begin(tds::kLight);
+        for (int i = 0; i < 3; ++i) {
+            w.F32(1);
+        }
+        w.End();
+        w.End();
+        w.Begin(tds::kFaceList);
+        for (uint16_t v : {1, 0, 1, 2, 0}) {
+            w.U16(v);
+        }
+        w.End();
+        w.End();
+        w.End();
+        w.End();
+        w.End();
+        Scene* scene = LoadBytes(w.Data());
+        EXPECT_EQ(scene->lightCount, 0u);
+        EXPECT_TRUE(NodesOf(scene, NODE_LIGHT).empty());
+        ASSERT_NE(MeshNamed(scene, "box"), nullptr);
+        EXPECT_EQ(MeshNamed(scene, "box")->faceCount, 1u);
+        EXPECT_EQ(scene->faceCount, 1u);
+    }
 }
 
 TEST(SceneWalk, LoadingTwiceNumbersOn) {

@@ -58,7 +58,14 @@ TEST(SceneTool, ReportsSceneWithoutCameraAndStepsFrames) {
     EXPECT_NE(run.out.find("\"frameTime\":12.5"), std::string::npos);
     EXPECT_NE(run.out.find("\"viewMatrix\":["), std::string::npos);
     EXPECT_EQ(RunTool((dir / "missing.3ds").string()).status, 1);
-    EXPECT_EQ(RunTool("--frame x " + (dir / "cam.3ds").string()).status, 2);
+    for (const char* frame : {"x", "65536", "-1"}) {
+        EXPECT_EQ(
+            RunTool(std::string("--frame ") + frame + " " + (dir / "cam.3ds").string()).status, 2)
+            << frame;
+    }
+    run = RunTool((dir / "cam.3ds").string() + " --no-textures --frame 65535");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("\"frameTime\":65535"), std::string::npos);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }

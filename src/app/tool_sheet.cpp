@@ -1,0 +1,328 @@
+// druml-tool sheet: contact sheets for looking at the content as a whole, and a sparkle figure.
+//   sheet FILE --out OUT.png [--frames N] [--backdrop PICTURE] [--data DIR]
+//       N frames of a scene (default 12), evenly from its first frame to its last, drawn by the
+//       demo's renderer into one indexed PNG, four frames a row.
+//   sheet --pictures --out OUT.png [--data DIR]
+//       the eight pictures of the running order, four a row, as an RGB PNG (each picture has
+//       its own palette).
+//   sheet FILE --sparkle PREFIX [--seconds S] [--data DIR]
+//       how much of the area covered by the meshes whose names start with PREFIX changes colour
+//       from one shown frame to the next (70 frames a second over the scene's S seconds),
+//       sampled at 24 moments across the scene, and how much changes and changes straight back
+//       in the frame after (the flicker of textures too fine for their distance).
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/tool_commands.h"
+#include "app/tool_common.h"
+#include "display/display.h"
+#include "host/png_file.h"
+#include "picture/picture.h"
+#include "render/collect.h"
+#include "render/draw.h"
+#include "render/render.h"
+#include "scene/scene_loader.h"
+
+namespace {
+
+constexpr const char* kSheetUsage =
+    "usage: druml-tool sheet FILE --out OUT.png [--frames N] [--backdrop PICTURE] [--data DIR]\n"
+    "       druml-tool sheet --pictures --out OUT.png [--data DIR]\n"
+    "       druml-tool sheet FILE --sparkle PREFIX [--seconds S] [--data DIR]\n"
+    "  FILE                a scene inside the data directory, such as scenes\\bah.3ds\n"
+    "  --frames N          frames on the sheet, 1 to 64 (default 12), first to last frame\n"
+    "  --backdrop PICTURE  a picture drawn behind every frame (the show's first scene has\n"
+    "                      textures\\credits.gif)\n"
+    "  --pictures          the eight pictures of the running order instead of a scene\n"
+    "  --sparkle PREFIX    print the share of pixels of the meshes named PREFIX... that\n"
+    "                      change between consecutive frames at 70 frames a second\n"
+    "  --seconds S         the scene's time in the show, for --sparkle (default 20)\n"
+    "  --data DIR          where scenes and textures are looked up (default: the current\n"
+    "                      directory when it holds the show's files, else the built pack)\n";
+
+constexpr int kColumns = 4;
+constexpr int kW = 320;
+constexpr int kH = 200;
+
+const char* const kPictures[] = {"textures\\badgrobb.gif", "textures\\log.gif",
+                                 "textures\\open.gif",     "textures\\credits.gif",
+                                 "textures\\grobb3.gif",   "textures\\grobb1.gif",
+                                 "textures\\grobb2.gif",   "textures\\killer.gif"};
+
+// libpng reports errors by longjmp: nothing to clean up lives in this frame.
+bool WriteRgbStream(std::FILE* file, int width, int height, const std::vector<uint8_t>& rgb) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) {
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    const std::string temporary = path + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = WriteRgbStream(file, width, height, rgb);
+    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+uint8_t Expand(uint8_t v) {
+    return static_cast<uint8_t>(((v << 2) | (v >> 4)) & 0xFF);
+}
+
+int PictureSheet(const char* out) {
+    PrepareToolDisplay();
+    const int rows = 2;
+    const int width = kColumns * kW, height = rows * kH;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH);
+    for (int i = 0; i < 8; ++i) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        LoadPictureSized(kPictures[i], pixels.data(), static_cast<uint32_t>(pixels.size()), 0,
+                         nullptr, nullptr);
+        const int ox = (i % kColumns) * kW, oy = (i / kColumns) * kH;
+        for (int y = 0; y < kH; ++y) {
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* c = PicturePalette + pixels[static_cast<size_t>(y * kW + x)] * 3;
+                uint8_t* d = rgb.data() + (static_cast<size_t>(oy + y) * width + ox + x) * 3;
+                d[0] = Expand(c[0]);
+                d[1] = Expand(c[1]);
+                d[2] = Expand(c[2]);
+            }
+        }
+    }
+    if (!WriteRgbPng(out, width, height, rgb)) {
+        std::fprintf(stderr, "druml-tool sheet: cannot write %s\n", out);
+        return 1;
+    }
+    return 0;
+}
+
+// Where the animation stands: it moves forward a frame at a time at most, as the show moves
+// it, since tracks keep their cursors from one update to the next.
+double SceneTime = 0;
+
+void StartScene(Scene* scene) {
+    ActivateScene(scene);
+    SceneTime = scene->firstFrame;
+    FrameTime = static_cast<float>(SceneTime);
+    UpdateScene();
+}
+
+// Draws the active scene at frame time t (not before the last one) over the backdrop or a
+// cleared frame.
+void DrawAt(double t, bool backdrop) {
+    while (SceneTime + 1.0 < t) {
+        SceneTime += 1.0;
+        FrameTime = static_cast<float>(SceneTime);
+        UpdateScene();
+    }
+    SceneTime = t;
+    FrameTime = static_cast<float>(t);
+    UpdateScene();
+    CollectFaces();
+    if (backdrop) {
+        std::memcpy(RenderBuffer, BackdropBuffer, static_cast<size_t>(FrameBytes));
+    } else {
+        ClearFrame(RenderBuffer);
+    }
+    DrawScene();
+}
+
+int SceneSheet(Scene* scene, const char* out, int frames, bool backdrop) {
+    StartScene(scene);
+    const int rows = (frames + kColumns - 1) / kColumns;
+    const int columns = frames < kColumns ? frames : kColumns;
+    const int width = columns * kW, height = rows * kH;
+    std::vector<uint8_t> sheet(static_cast<size_t>(width) * height, 0);
+    for (int i = 0; i < frames; ++i) {
+        const double t =
+            scene->firstFrame + (frames > 1 ? scene->frameSpan * i / (frames - 1) : 0.0);
+        DrawAt(t, backdrop);
+        const int ox = (i % kColumns) * kW, oy = (i / kColumns) * kH;
+        for (int y = 0; y < kH; ++y) {
+            std::memcpy(sheet.data() + static_cast<size_t>(oy + y) * width + ox,
+                        RenderBuffer + static_cast<size_t>(y) * ScreenWidth, kW);
+        }
+    }
+    if (!WriteIndexedPng(out, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                         static_cast<uint32_t>(width), sheet.data(), scene->palette)) {
+        std::fprintf(stderr, "druml-tool sheet: cannot write %s\n", out);
+        return 1;
+    }
+    return 0;
+}
+
+// The pixels the named meshes cover at frame time t: every face drawn once more with a texture
+// of 1s for those meshes and 0s for the rest, in the same painter's order.
+std::vector<uint8_t> CoverageAt(Scene* scene, double t, const std::string& prefix, uint8_t* ones,
+                                uint8_t* zeros) {
+    std::vector<std::pair<Face*, uint8_t*>> saved;
+    for (SceneNode* n = scene->nodes; n; n = n->next) {
+        if (n->type != 0) {
+            continue;
+        }
+        auto* m = static_cast<MeshObject*>(n->object);
+        const bool target = m->name && std::strncmp(m->name, prefix.c_str(), prefix.size()) == 0;
+        for (uint32_t f = 0; f < m->faceCount; ++f) {
+            saved.push_back({&m->faces[f], m->faces[f].texture});
+            m->faces[f].texture = target ? ones : zeros;
+        }
+    }
+    DrawAt(t, false);
+    std::vector<uint8_t> mask(RenderBuffer, RenderBuffer + FrameBytes);
+    for (auto& [face, texture] : saved) {
+        face->texture = texture;
+    }
+    return mask;
+}
+
+int Sparkle(Scene* scene, const std::string& prefix, double seconds) {
+    uint8_t* ones = TakeAlignedBlock();
+    uint8_t* zeros = TakeAlignedBlock();
+    std::memset(ones, 1, 65536);
+    std::memset(zeros, 0, 65536);
+    StartScene(scene);
+    const double step = scene->frameSpan / (seconds * 70.0);
+    const int samples = 24;
+    uint64_t covered = 0, changed = 0, flicker = 0;
+    auto same = [&](uint8_t x, uint8_t y) {
+        const uint8_t* a = scene->palette + x * 3;
+        const uint8_t* b = scene->palette + y * 3;
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    for (int i = 0; i < samples; ++i) {
+        const double t = scene->firstFrame + (scene->frameSpan - 3 * step) * (i + 0.5) / samples;
+        std::vector<uint8_t> masks[3], frames[3];
+        for (int k = 0; k < 3; ++k) {
+            masks[k] = CoverageAt(scene, t + k * step, prefix, ones, zeros);
+            DrawAt(t + k * step, false);
+            frames[k].assign(RenderBuffer, RenderBuffer + FrameBytes);
+        }
+        for (size_t p = 0; p < frames[0].size(); ++p) {
+            if (masks[0][p] != 1 || masks[1][p] != 1 || masks[2][p] != 1) {
+                continue;
+            }
+            ++covered;
+            const bool moved = !same(frames[0][p], frames[1][p]);
+            changed += moved ? 1 : 0;
+            // Sparkle proper: a pixel that changes and changes straight back.
+            flicker += moved && same(frames[0][p], frames[2][p]) ? 1 : 0;
+        }
+    }
+    auto share = [&](uint64_t n) {
+        return covered ? 100.0 * static_cast<double>(n) / static_cast<double>(covered) : 0.0;
+    };
+    std::printf(
+        "%s: %llu pixels covered; %.2f %% change colour from one frame to the next, %.2f %% "
+        "change and change back\n",
+        prefix.c_str(), static_cast<unsigned long long>(covered), share(changed), share(flicker));
+    return 0;
+}
+
+}  // namespace
+
+int ToolSheet(int argc, char** argv) {
+    const char* file = nullptr;
+    const char* out = nullptr;
+    const char* data = nullptr;
+    const char* backdrop = nullptr;
+    const char* sparkle = nullptr;
+    bool pictures = false;
+    int frames = 12;
+    double seconds = 20;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        char* end = nullptr;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kSheetUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(arg, "--out") == 0 && hasValue && out == nullptr) {
+            out = argv[++i];
+        } else if (std::strcmp(arg, "--data") == 0 && hasValue && data == nullptr) {
+            data = argv[++i];
+        } else if (std::strcmp(arg, "--backdrop") == 0 && hasValue && backdrop == nullptr) {
+            backdrop = argv[++i];
+        } else if (std::strcmp(arg, "--sparkle") == 0 && hasValue && sparkle == nullptr) {
+            sparkle = argv[++i];
+        } else if (std::strcmp(arg, "--pictures") == 0) {
+            pictures = true;
+        } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > 64) {
+                std::fprintf(stderr, "druml-tool sheet: --frames needs 1 to 64, not '%s'\n",
+                             argv[i]);
+                return 2;
+            }
+            frames = static_cast<int>(n);
+        } else if (std::strcmp(arg, "--seconds") == 0 && hasValue) {
+            seconds = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !std::isfinite(seconds) || seconds < 1 || seconds > 3600) {
+                std::fprintf(stderr, "druml-tool sheet: --seconds needs 1 to 3600, not '%s'\n",
+                             argv[i]);
+                return 2;
+            }
+        } else if (arg[0] != '-' && file == nullptr) {
+            file = arg;
+        } else {
+            std::fprintf(stderr, "druml-tool sheet: unexpected argument '%s'\n", arg);
+            std::fputs(kSheetUsage, stderr);
+            return 2;
+        }
+    }
+    const bool wantsScene = file != nullptr && !pictures;
+    if ((pictures && (file != nullptr || out == nullptr || sparkle != nullptr)) ||
+        (!pictures && file == nullptr) ||
+        (wantsScene && (out == nullptr) == (sparkle == nullptr))) {
+        std::fputs(kSheetUsage, stderr);
+        return 2;
+    }
+    if (!UseToolDataDir(data != nullptr ? data : ToolDefaultDataDir(), "sheet")) {
+        return 2;
+    }
+    if (pictures) {
+        return PictureSheet(out);
+    }
+    PrepareToolDisplay();
+    Scene* scene = LoadScene(file, kToolFlareSize);
+    if (scene == nullptr || scene->camera == nullptr) {
+        std::fprintf(stderr, "druml-tool sheet: %s has no camera to draw from\n", file);
+        return 1;
+    }
+    if (sparkle != nullptr) {
+        return Sparkle(scene, sparkle, seconds);
+    }
+    if (backdrop != nullptr) {
+        LoadPicture(backdrop, BackdropBuffer, 0);
+    }
+    return SceneSheet(scene, out, frames, backdrop != nullptr);
+}
