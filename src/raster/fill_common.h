@@ -185,25 +185,15 @@ inline void WalkLongSpan(uint8_t* dst, const uint8_t* texture, int32_t n, uint16
     }
 }
 
-// Where the four-pixel walk's start-up pays for itself, and where the long walk's does.
-constexpr int32_t kShortSpanPixels = 4;
+// Where the long walk's start-up pays for itself.
 constexpr int32_t kLongSpanPixels = 16;
 
-// Up to 16 pixels: a perspective run, or a short span. Always inlined: as a call, the row loops
-// of both fillers lose more than the walk costs.
-[[gnu::always_inline]] inline void WalkShort(uint8_t* dst, const uint8_t* texture, int32_t n,
-                                             Fixed8_8 u, Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
-    if (n < kShortSpanPixels) {
+inline void WalkSpan(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                     Fixed8_8 du, Fixed8_8 dv) {
+    if (n < 4) {
         WalkTexelsScalar(dst, texture, n, u, v, du, dv);
-    } else {
+    } else if (n < kLongSpanPixels) {
         WalkByFour(dst, texture, n, u, v, du, dv);
-    }
-}
-
-[[gnu::always_inline]] inline void WalkSpan(uint8_t* dst, const uint8_t* texture, int32_t n,
-                                            Fixed8_8 u, Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
-    if (n < kLongSpanPixels) {
-        WalkShort(dst, texture, n, u, v, du, dv);
     } else {
         WalkLongSpan(dst, texture, n, u, v, du, dv);
     }

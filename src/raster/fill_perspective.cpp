@@ -74,8 +74,8 @@ inline void DrawSpan(uint8_t* dst, int32_t n, float w, float uw, float vw, const
         const Fixed8_8 du = RunStepU(u, uEnd);
         const Fixed8_8 dv = RunStepV(v, vEnd);
         if (n <= kRun) {
-            WalkShort(dst, k.texture, n, static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v), du,
-                      dv);
+            WalkByFour(dst, k.texture, n, static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v), du,
+                       dv);
             return;
         }
         uw += k.dudx16;
