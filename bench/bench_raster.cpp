@@ -7,38 +7,27 @@
 #include "display/display.h"
 #include "raster/raster.h"
 #include "raster/raster_bench.h"
+#include "raster/raster_frame.h"
 #include "raster/stages.h"
-#include "render/render.h"
 
 namespace {
 
 struct BenchFrame {
-    std::vector<uint8_t> frame = std::vector<uint8_t>(320 * 200);
-    std::vector<uint8_t> texture = std::vector<uint8_t>(65536);
-    std::vector<uint32_t> rows = std::vector<uint32_t>(200);
+    RasterFrame raster;
+    std::vector<uint8_t> texture =
+        MakeRasterTexture([](int c, int r) { return static_cast<uint8_t>(r ^ c); });
     BenchFrame() {
-        ScreenWidth = 320;
-        ScreenHeight = 200;
-        ScreenCentreX = 159.5f;
-        ScreenCentreY = 99.5f;
         ProjScaleX = 386.27f;
         ProjScaleY = 321.9f;
-        for (uint32_t r = 0; r < 200; ++r) {
-            rows[r] = r * 320;
-        }
-        RowOffsets = rows.data();
-        SetSpanTarget(320, 200, frame.data());
-        for (uint32_t i = 0; i < texture.size(); ++i) {
-            texture[i] = static_cast<uint8_t>((i >> 8) ^ i);
-        }
     }
+    uint8_t* frame() { return raster.pixels(); }
 };
 
 void BM_FillAffine(benchmark::State& state) {
     BenchFrame f;
     uint64_t pixels = 0;
     for (auto _ : state) {
-        pixels += BenchFillAffine(f.frame.data(), f.texture.data(), 64) * 64;
+        pixels += BenchFillAffine(f.frame(), f.texture.data(), 64) * 64;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(pixels));
@@ -49,7 +38,7 @@ void BM_FillPerspective(benchmark::State& state) {
     BenchFrame f;
     uint64_t pixels = 0;
     for (auto _ : state) {
-        pixels += BenchFillPerspective(f.frame.data(), f.texture.data(), 64) * 64;
+        pixels += BenchFillPerspective(f.frame(), f.texture.data(), 64) * 64;
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(pixels));

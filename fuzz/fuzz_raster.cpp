@@ -8,38 +8,18 @@
 
 #include "display/display.h"
 #include "raster/raster.h"
+#include "raster/raster_frame.h"
 #include "raster/stages.h"
-#include "render/render.h"
 
 namespace {
 
-constexpr size_t kFrame = 320 * 200;
-constexpr size_t kGuard = 4096;
-constexpr uint8_t kCanary = 0x5A;
-
 struct Harness {
-    std::vector<uint8_t> memory = std::vector<uint8_t>(kFrame + 2 * kGuard, kCanary);
-    std::vector<uint8_t> texture = std::vector<uint8_t>(65536);
-    std::vector<uint32_t> rows = std::vector<uint32_t>(200);
-    Harness() {
-        ScreenWidth = 320;
-        ScreenHeight = 200;
-        ScreenCentreX = 159.5f;
-        ScreenCentreY = 99.5f;
-        for (uint32_t r = 0; r < 200; ++r) {
-            rows[r] = r * 320;
-        }
-        RowOffsets = rows.data();
-        SetSpanTarget(320, 200, memory.data() + kGuard);
-        for (size_t i = 0; i < texture.size(); ++i) {
-            texture[i] = static_cast<uint8_t>(i * 7);
-        }
-    }
+    RasterFrame frame;
+    std::vector<uint8_t> texture =
+        MakeRasterTexture([](int c, int r) { return static_cast<uint8_t>((r * 256 + c) * 7); });
     void Check() const {
-        for (size_t i = 0; i < kGuard; ++i) {
-            if (memory[i] != kCanary || memory[kGuard + kFrame + i] != kCanary) {
-                std::abort();
-            }
+        if (!frame.GuardsIntact()) {
+            std::abort();
         }
     }
 };
@@ -79,9 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DrawAffineFace(face);
         DrawPerspectiveFace(face);
         const ClipVertex* const corners[3] = {&projected[0], &projected[1], &projected[2]};
-        AffineTriangle.texture = harness.texture.data();
-        PerspectiveState.texture = harness.texture.data();
-        PerspectiveState.gradientsValid = p[61] & 1;
+        BeginAffineFace(harness.texture.data());
+        BeginPerspectiveFace(harness.texture.data());
+        PerspectiveState.gradientsValid = p[61] & 1;  // a stale cache, as a later triangle sees it
         ClipTriangleAffine(corners, 1 + (p[62] % 3));
         ClipTrianglePerspective(corners, 1 + (p[63] % 3));
         harness.Check();

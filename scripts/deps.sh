@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Druml needs, only those that are missing.
-# Usage: scripts/deps.sh [play|test]   (test adds the test-only and sanitizer packages)
+# Usage: scripts/deps.sh [play|test|web]   (test adds the test-only and sanitizer packages;
+# web the WebAssembly compiler, the browser its test drives and what fetches libxmp's source)
 set -euo pipefail
 what=${1:-play}
 pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev)
@@ -9,6 +10,11 @@ if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libgif-dev lib3ds-dev libopenmpt-dev
          clang libclang-rt-dev xvfb xauth sox ffmpeg valgrind assimp-testmodels
          heroes-data netpbm clang-format)
+fi
+if [ "$what" = web ]; then
+  pkgs+=(emscripten chromium dpkg-dev)
+  # Node may come from elsewhere than Debian (its npm then ships inside its nodejs package).
+  command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "anim/portable_math.h"
+
 void VecSet(float x, float y, float z, Vec3& out) {
     out.x = x;
     out.y = y;
@@ -160,8 +162,8 @@ void QuatNormalize(Quaternion& q) {
 
 void QuatFromAxisAngle(Quaternion& q) {
     const double h = static_cast<double>(q.w) * 0.5;
-    const double s = std::sin(h);
-    const double c = std::cos(h);
+    const double s = PortableSin(h);
+    const double c = PortableCos(h);
     q.x = static_cast<float>(q.x * s);
     q.y = static_cast<float>(q.y * s);
     q.z = static_cast<float>(q.z * s);

@@ -113,6 +113,9 @@ void MachineYield() {
         // Nothing to pace against: at least do not spin.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (ClockIsHostKept()) {
+        TimerRunDueVirtualTicks(0, ShowClockMicros());
+    }
 }
 
 void MachineTeardown() {

@@ -12,6 +12,8 @@ std::atomic<bool> ClockVirtual{true};
 std::atomic<uint32_t> VirtualFps{kMachineDefaultFps};
 std::atomic<uint64_t> VirtualFrames{0};
 std::atomic<int64_t> RealEpochTicks{MachineSteadyClock::now().time_since_epoch().count()};
+// Set when the host keeps the show clock (a browser's audio clock).
+std::atomic<uint64_t (*)()> HostClock{nullptr};
 
 void SetRealEpoch(MachineSteadyClock::time_point epoch) {
     RealEpochTicks.store(epoch.time_since_epoch().count());
@@ -27,6 +29,9 @@ uint64_t ShowClockMicros() {
     if (ClockVirtual.load()) {
         return MulDiv(VirtualFrames.load(), 1000000, VirtualFps.load());
     }
+    if (uint64_t(*clock)() = HostClock.load()) {
+        return clock();
+    }
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                      MachineSteadyClock::now() - ClockRealEpoch())
                                      .count());
@@ -39,14 +44,25 @@ bool MachineClockIsVirtual() {
 void MachineUseVirtualClock(uint32_t fps) {
     VirtualFps.store(fps == 0 ? kMachineDefaultFps : fps);
     VirtualFrames.store(0);
+    HostClock.store(nullptr);
     ClockVirtual.store(true);
     KeysRewind();
 }
 
 void MachineUseRealClock() {
     SetRealEpoch(MachineSteadyClock::now());
+    HostClock.store(nullptr);
     ClockVirtual.store(false);
     KeysRewind();
+}
+
+void MachineUseHostClock(uint64_t (*micros)()) {
+    MachineUseRealClock();
+    HostClock.store(micros);
+}
+
+bool ClockIsHostKept() {
+    return HostClock.load() != nullptr;
 }
 
 void ClockGoReal() {

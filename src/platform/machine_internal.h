@@ -22,9 +22,13 @@ uint64_t ClockAdvanceFrame();
 MachineSteadyClock::time_point ClockRealEpoch();
 // Ends a pre-roll: the real clock goes on from the virtual clock's time.
 void ClockGoReal();
+// Real time read from the host (MachineUseHostClock): the timer runs at the yields.
+bool ClockIsHostKept();
 
 // Timer (machine_timer.cpp).
-void TimerRunDueVirtualTicks(uint64_t frame);
+// The timer's callbacks that fell due by `frame` (virtual clock) or by `now` (a host's clock),
+// run at a yield.
+void TimerRunDueVirtualTicks(uint64_t frame, uint64_t now = 0);
 // The virtual timer goes on in real time from the ticks it has run.
 void TimerGoReal();
 uint32_t TimerRate();

@@ -38,6 +38,10 @@ struct MachineConfig {
 // state of a fresh process). Real: a steady clock from now. Set before any timer is started.
 void MachineUseVirtualClock(uint32_t fps);
 void MachineUseRealClock();
+// Real time kept by the host (a browser's audio clock, which only the host can read): the show
+// clock is what `micros` says, and the timer's callbacks run at the yields once due instead of
+// on a thread of their own (there may be no threads).
+void MachineUseHostClock(uint64_t (*micros)());
 uint32_t MachineVirtualFps();
 // Video frames the virtual clock has advanced since it was set.
 uint64_t MachineFrameCount();

@@ -1,6 +1,7 @@
 // The kit's periodic timer. Real time: its own thread calls the callback at absolute deadlines
 // (no drift). Virtual time: the callbacks that fell due run at each yield, exactly
 // floor(k x rate / fps) after k frames.
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,7 @@ struct TimerState {
     void (*tick)() = nullptr;
     uint64_t virtualStartFrame = 0;
     uint64_t virtualTicksRun = 0;
+    uint64_t hostStartMicros = 0;
 };
 // Never destroyed: a process ended by exit() elsewhere (a library giving up) must not run into
 // the destructor of a thread that is still joinable.
@@ -52,7 +54,7 @@ uint32_t TimerRate() {
     return Timer.rateMilliHz;
 }
 
-void TimerRunDueVirtualTicks(uint64_t frame) {
+void TimerRunDueVirtualTicks(uint64_t frame, uint64_t now) {
     void (*tick)() = nullptr;
     uint64_t count = 0;
     {
@@ -60,8 +62,15 @@ void TimerRunDueVirtualTicks(uint64_t frame) {
         if (!Timer.tick || Timer.rateMilliHz == 0 || Timer.thread.joinable()) {
             return;
         }
-        const uint64_t due = MulDiv(frame - Timer.virtualStartFrame, Timer.rateMilliHz,
-                                    uint64_t{MachineVirtualFps()} * 1000);
+        const uint64_t due =
+            ClockIsHostKept()
+                ? MulDiv(now - std::min(now, Timer.hostStartMicros), Timer.rateMilliHz, 1000000000)
+                : MulDiv(frame - Timer.virtualStartFrame, Timer.rateMilliHz,
+                         uint64_t{MachineVirtualFps()} * 1000);
+        // A host clock that stepped back runs nothing until it is past the last tick run.
+        if (due <= Timer.virtualTicksRun) {
+            return;
+        }
         count = due - Timer.virtualTicksRun;
         Timer.virtualTicksRun = due;
         tick = Timer.tick;
@@ -93,7 +102,8 @@ void MachineStartTimer(uint32_t rateMilliHz, void (*tick)()) {
     Timer.stop = false;
     Timer.virtualStartFrame = ClockVirtualFrames();
     Timer.virtualTicksRun = 0;
-    if (!MachineClockIsVirtual() && tick && rateMilliHz > 0) {
+    Timer.hostStartMicros = ShowClockMicros();
+    if (!MachineClockIsVirtual() && !ClockIsHostKept() && tick && rateMilliHz > 0) {
         Timer.thread =
             std::thread(TimerThreadMain, rateMilliHz, tick, MachineSteadyClock::now(), uint64_t{0});
     }

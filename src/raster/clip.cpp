@@ -44,14 +44,16 @@ float Between(double b, double a, float t) {
     return value;
 }
 
+// x and y are computed lane for lane alike, so that the compiler pairs them in one register:
+// cy - y * sy * w is written as (-y) * sy * w + cy, which IEEE arithmetic gives the same bits
+// (negation is exact and commutes with the products; a - b is a + (-b)).
 template <bool Perspective>
 void ProjectVertex(ClipVertex& p) {
     const float w = static_cast<float>(SafeDivide(1.0, p.z));
+    const double x = p.x, y = -static_cast<double>(p.y);
     p.z = w;
-    p.x = static_cast<float>(static_cast<double>(p.x) * ProjScaleX * w + ScreenCentreX +
-                             kRoundingOffset);
-    p.y = static_cast<float>(ScreenCentreY - static_cast<double>(p.y) * ProjScaleY * w +
-                             kRoundingOffset);
+    p.x = static_cast<float>(x * ProjScaleX * w + ScreenCentreX + kRoundingOffset);
+    p.y = static_cast<float>(y * ProjScaleY * w + ScreenCentreY + kRoundingOffset);
     if constexpr (Perspective) {
         p.u = static_cast<float>(static_cast<double>(p.u) * w);
         p.v = static_cast<float>(static_cast<double>(p.v) * w);
@@ -423,13 +425,21 @@ void ReclipHorizontal() {
     FillScreenTriangle();
 }
 
+void BeginAffineFace(uint8_t* texture) {
+    AffineTriangle.texture = texture;
+}
+
+void BeginPerspectiveFace(uint8_t* texture) {
+    PerspectiveState.texture = texture;
+    PerspectiveState.gradientsValid = 0;
+}
+
 void DrawAffineFace(const Face& face) {
-    AffineTriangle.texture = face.texture;
+    BeginAffineFace(face.texture);
     DrawFace<false>(face);
 }
 
 void DrawPerspectiveFace(const Face& face) {
-    PerspectiveState.texture = face.texture;
-    PerspectiveState.gradientsValid = 0;
+    BeginPerspectiveFace(face.texture);
     DrawFace<true>(face);
 }

@@ -10,13 +10,13 @@
 namespace {
 
 constexpr int32_t kRowPitch = 320;
-constexpr int32_t kOne = 65536;  // 1.0 in 16.16
-constexpr int32_t kHalf = 0x8000;
 
+// One phase of the row walk: the left edge's column step (16.16, without the row pitch, which
+// the row pointer carries) and its texture steps per row, the change of the span's width.
 struct AffinePhase {
-    int32_t leftStep;   // 16.16, row pitch included
-    uint16_t du, dv;    // 8.8 per row along the left edge
-    int32_t widthStep;  // 16.16
+    Fixed16_16 leftStep;
+    Fixed8_8 du, dv;
+    Fixed16_16 widthStep;
     int32_t rows;
 };
 
@@ -24,25 +24,41 @@ bool Before(const ScreenVertex& a, const ScreenVertex& b) {
     return a.y < b.y || (a.y == b.y && a.x < b.x);
 }
 
-int32_t Slope(int32_t dx, int32_t dy) {
-    return dy != 0 ? dx * kOne / dy : 0;
+// dx / dy in 16.16, truncated toward zero. |dx| < 320, so dx * 65536 fits.
+Fixed16_16 Slope(int32_t dx, int32_t dy) {
+    return dy != 0 ? dx * kFixed16_16One / dy : 0;
 }
 
-// Texture change per row along an edge: 16.16 truncated, then floored to 8.8.
-uint16_t EdgeTexelStep(int16_t from, int16_t to, int32_t dy) {
+// A texture difference taken as a signed 16-bit value, as the 8.8 walk wraps.
+int32_t TexelDiff(int16_t to, int16_t from) {
+    return static_cast<int16_t>(static_cast<uint16_t>(to - from));
+}
+
+// Texture change per row along an edge: 16.16 truncated, then floored to 8.8. A 16-bit
+// difference times 65536 still fits in 32 bits.
+Fixed8_8 EdgeTexelStep(int16_t from, int16_t to, int32_t dy) {
     if (dy == 0) {
         return 0;
     }
-    const int64_t diff = static_cast<int16_t>(static_cast<uint16_t>(to - from));
-    return static_cast<uint16_t>((diff * kOne / dy) >> 8);
+    return static_cast<Fixed8_8>((TexelDiff(to, from) * kFixed16_16One / dy) >> 8);
 }
 
-uint16_t Gradient(int32_t numerator, int32_t denominator) {
-    if (denominator == 0) {
-        return 0;  // collinear corners: a sliver, any gradient will do
+// du/dx and dv/dx in 8.8: numerator * 256 / det, rounded to the nearest (ties to even); both
+// quotients in one division where the processor has it.
+void Gradients(int32_t du, int32_t dv, int32_t det, Fixed8_8& dudx, Fixed8_8& dvdx) {
+    if (det == 0) {
+        dudx = dvdx = 0;  // collinear corners: a sliver, any gradient will do
+        return;
     }
-    const double value = static_cast<double>(numerator) * 256.0 / denominator;
-    return static_cast<uint16_t>(RoundToInt32(value));
+#if defined(__SSE2__)
+    const __m128d q = _mm_div_pd(_mm_setr_pd(du * 256.0, dv * 256.0), _mm_set1_pd(det));
+    const __m128i rounded = _mm_cvtpd_epi32(q);
+    dudx = static_cast<Fixed8_8>(_mm_cvtsi128_si32(rounded));
+    dvdx = static_cast<Fixed8_8>(_mm_cvtsi128_si32(_mm_shuffle_epi32(rounded, 1)));
+#else
+    dudx = static_cast<Fixed8_8>(RoundToInt32(static_cast<double>(du) * 256.0 / det));
+    dvdx = static_cast<Fixed8_8>(RoundToInt32(static_cast<double>(dv) * 256.0 / det));
+#endif
 }
 
 }  // namespace
@@ -66,93 +82,86 @@ void FillAffine(const ScreenTriangle& triangle) {
     if ((p0.x == p1.x && p0.y == p1.y) || (p1.x == p2.x && p1.y == p2.y) || p0.y == p2.y) {
         return;
     }
-    // The clipper hands over corners inside the frame only; anything else is not drawn.
-    const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
-    for (const ScreenVertex* p : {c0, c1, c2}) {
-        if (p->x < 0 || p->x >= kRowPitch || p->y < 0 || p->y > lastRow) {
-            return;
-        }
-    }
-    if (triangle.texture == nullptr) {
+    // The clipper hands over corners inside the frame only; anything else is not drawn. Rows
+    // are ordered, so the top and bottom corners bound them all.
+    const auto column = [](const ScreenVertex& p) {
+        return static_cast<uint32_t>(static_cast<int32_t>(p.x)) < uint32_t{kRowPitch};
+    };
+    if (!column(p0) || !column(p1) || !column(p2) || p0.y < 0 ||
+        static_cast<uint32_t>(p2.y) >= ScreenHeight || triangle.texture == nullptr) {
         return;
     }
 
     const int32_t dx01 = p1.x - p0.x, dy01 = p1.y - p0.y;
     const int32_t dx02 = p2.x - p0.x, dy02 = p2.y - p0.y;
     const int32_t dx12 = p2.x - p1.x, dy12 = p2.y - p1.y;
-    const int32_t slope02 = Slope(dx02, dy02);
-    const int32_t slope01 = Slope(dx01, dy01);
-    const int32_t slope12 = Slope(dx12, dy12);
+    const Fixed16_16 slope02 = Slope(dx02, dy02);
+    const Fixed16_16 slope01 = Slope(dx01, dy01);
+    const Fixed16_16 slope12 = Slope(dx12, dy12);
 
-    const auto diff16 = [](int16_t to, int16_t from) {
-        return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(to - from)));
-    };
-    const int32_t du01 = diff16(p1.u, p0.u), du02 = diff16(p2.u, p0.u);
-    const int32_t dv01 = diff16(p1.v, p0.v), dv02 = diff16(p2.v, p0.v);
-    const int32_t det = dx02 * dy01 - dx01 * dy02;
-    const uint16_t dudx = Gradient(du02 * dy01 - du01 * dy02, det);
-    const uint16_t dvdx = Gradient(dv02 * dy01 - dv01 * dy02, det);
+    const int32_t du01 = TexelDiff(p1.u, p0.u), du02 = TexelDiff(p2.u, p0.u);
+    const int32_t dv01 = TexelDiff(p1.v, p0.v), dv02 = TexelDiff(p2.v, p0.v);
+    Fixed8_8 dudx, dvdx;
+    Gradients(du02 * dy01 - du01 * dy02, dv02 * dy01 - dv01 * dy02, dx02 * dy01 - dx01 * dy02, dudx,
+              dvdx);
 
-    const int32_t pitch = kRowPitch * kOne;
-    const AffinePhase longEdge = {slope02 + pitch, EdgeTexelStep(p0.u, p2.u, dy02),
-                                  EdgeTexelStep(p0.v, p2.v, dy02), 0, 0};
+    // Only the edges that are a left edge need texture steps.
     AffinePhase phase[2];
-    int32_t width = 0;
-    if (dy01 == 0) {
-        phase[0] = longEdge;
-        phase[1] = longEdge;
-        phase[1].widthStep = slope12 - slope02;
-        phase[1].rows = dy12 + 1;
-        width = dx01 * kOne;
-    } else if (slope01 >= slope02) {
+    Fixed16_16 width = 0;
+    if (dy01 == 0 || slope01 >= slope02) {
+        const AffinePhase longEdge = {slope02, EdgeTexelStep(p0.u, p2.u, dy02),
+                                      EdgeTexelStep(p0.v, p2.v, dy02), 0, 0};
         phase[0] = longEdge;
         phase[0].widthStep = slope01 - slope02;
         phase[0].rows = dy01;
         phase[1] = longEdge;
         phase[1].widthStep = slope12 - slope02;
         phase[1].rows = dy12 + 1;
+        if (dy01 == 0) {
+            width = dx01 * kFixed16_16One;  // flat top: the first row spans both top corners
+        }
     } else {
-        phase[0] = {slope01 + pitch, EdgeTexelStep(p0.u, p1.u, dy01),
-                    EdgeTexelStep(p0.v, p1.v, dy01), slope02 - slope01, dy01};
-        phase[1] = {slope12 + pitch, EdgeTexelStep(p1.u, p2.u, dy12),
-                    EdgeTexelStep(p1.v, p2.v, dy12), slope02 - slope12, dy12 + 1};
+        phase[0] = {slope01, EdgeTexelStep(p0.u, p1.u, dy01), EdgeTexelStep(p0.v, p1.v, dy01),
+                    slope02 - slope01, dy01};
+        phase[1] = {slope12, EdgeTexelStep(p1.u, p2.u, dy12), EdgeTexelStep(p1.v, p2.v, dy12),
+                    slope02 - slope12, dy12 + 1};
         if (dy12 == 0) {
             phase[0].rows = dy01 + 1;  // flat bottom: the last row belongs to phase 1
             phase[1].rows = 0;
         }
     }
 
-    // Left position as a 16.16 offset from SpanTarget; the texel centre of corner 0.
-    int64_t left = (static_cast<int64_t>(SpanRowOffsets[p0.y]) + p0.x) * kOne + kHalf;
+    // The left edge's column in 16.16 from half a pixel right of corner 0; the span's width
+    // plus one unit of the last place; the centre of corner 0's texel.
+    Fixed16_16 left = p0.x * kFixed16_16One + kFixed16_16Half;
     uint32_t span = static_cast<uint32_t>(width) + 1u;
-    uint16_t u = static_cast<uint16_t>(((p0.u & 0xFF) << 8) | 0x80);
-    uint16_t v = static_cast<uint16_t>(((p0.v & 0xFF) << 8) | 0x80);
-    int64_t rowStart = SpanRowOffsets[p0.y];
-    uint8_t* const target = SpanTarget;
+    Fixed8_8 u = static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half);
+    Fixed8_8 v = static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half);
+    uint8_t* row = SpanTarget + SpanRowOffsets[p0.y];
     const uint8_t* const texture = triangle.texture;
     for (const AffinePhase& ph : phase) {
-        for (int32_t row = 0; row < ph.rows; ++row) {
+        for (int32_t r = 0; r < ph.rows; ++r) {
+            // A row never draws fewer than one pixel, nor anything outside its row.
             const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
-            int64_t first = (left >> 16) - rowStart;
-            int64_t last = first + (reach < kOne ? 0 : reach >> 16);
-            uint16_t su = u, sv = v;
-            // Never outside the row, whatever rounding did to the edges.
+            int32_t first = left >> 16;
+            int32_t n = reach < kFixed16_16One ? 1 : (reach >> 16) + 1;
+            Fixed8_8 su = u, sv = v;
             if (first < 0) {
                 const uint32_t skip = static_cast<uint32_t>(-first);
-                su = static_cast<uint16_t>(su + skip * dudx);
-                sv = static_cast<uint16_t>(sv + skip * dvdx);
+                su = static_cast<Fixed8_8>(su + skip * dudx);
+                sv = static_cast<Fixed8_8>(sv + skip * dvdx);
+                n += first;
                 first = 0;
             }
-            last = std::min<int64_t>(last, kRowPitch - 1);
-            if (first <= last) {
-                WalkLongSpan(target + rowStart + first, texture,
-                             static_cast<int32_t>(last - first + 1), su, sv, dudx, dvdx);
+            n = std::min(n, kRowPitch - first);
+            if (n > 0) {
+                WalkSpan(row + first, texture, n, su, sv, dudx, dvdx);
             }
             left += ph.leftStep;
-            u = static_cast<uint16_t>(u + ph.du);
-            v = static_cast<uint16_t>(v + ph.dv);
+            u = static_cast<Fixed8_8>(u + ph.du);
+            v = static_cast<Fixed8_8>(v + ph.dv);
             span += static_cast<uint32_t>(ph.widthStep);
-            rowStart += kRowPitch;
+            row += kRowPitch;
         }
     }
 }

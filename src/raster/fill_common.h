@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/cpu.h"
+#include "raster/fixed.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -65,6 +66,18 @@ inline void RoundTexel(const TexelQuotients& q, int32_t& u, int32_t& v) {
 #endif
 }
 
+// Pixel k of dst[0 .. n) gets the texel at column ((u + k du) >> 8), row ((v + k dv) >> 8), all
+// modulo 256: the plain walk, one pixel at a time. The fastest for the few pixels of a short
+// span, and the reference the vector walks are checked against.
+inline void WalkTexelsScalar(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u,
+                             Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    for (int32_t k = 0; k < n; ++k) {
+        dst[k] = texture[TexelOffset(u, v)];
+        u = static_cast<Fixed8_8>(u + du);
+        v = static_cast<Fixed8_8>(v + dv);
+    }
+}
+
 #if defined(__SSE2__)
 // Four pixels' (u, v) pairs in 16-bit lanes, which wrap exactly as 8.8 coordinates modulo 256
 // texels do. The texel offset v_int * 256 + u_int of each pixel is one multiply-add of the
@@ -74,7 +87,7 @@ struct TexelWalk {
     __m128i step;  // 4 du, 4 dv
 };
 
-inline TexelWalk StartTexelWalk(uint16_t u, uint16_t v, uint16_t du, uint16_t dv) {
+inline TexelWalk StartTexelWalk(Fixed8_8 u, Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
     const __m128i start = _mm_set1_epi32(static_cast<int32_t>(u | (uint32_t{v} << 16)));
     const __m128i step = _mm_set1_epi32(static_cast<int32_t>(du | (uint32_t{dv} << 16)));
     const __m128i ramp = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3);
@@ -94,10 +107,9 @@ inline void WalkFour(uint8_t* dst, const uint8_t* texture, TexelWalk& walk) {
     walk.at = _mm_add_epi16(walk.at, walk.step);
 }
 
-// Pixel k of dst[0 .. n) gets the texel at column ((u + k du) >> 8), row ((v + k dv) >> 8), all
-// modulo 256.
-inline void WalkTexels(uint8_t* dst, const uint8_t* texture, int32_t n, uint16_t u, uint16_t v,
-                       uint16_t du, uint16_t dv) {
+// Any count, four pixels at a time.
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                       Fixed8_8 du, Fixed8_8 dv) {
     TexelWalk walk = StartTexelWalk(u, v, du, dv);
     for (; n >= 4; n -= 4, dst += 4) {
         WalkFour(dst, texture, walk);
@@ -114,9 +126,9 @@ inline void WalkTexels(uint8_t* dst, const uint8_t* texture, int32_t n, uint16_t
     }
 }
 
-// The same for exactly 16 pixels, the perspective filler's run.
-inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, uint16_t u, uint16_t v, uint16_t du,
-                        uint16_t dv) {
+// The same walk for exactly 16 pixels, the perspective filler's run.
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
+                        Fixed8_8 dv) {
     TexelWalk walk = StartTexelWalk(u, v, du, dv);
     WalkFour(dst, texture, walk);
     WalkFour(dst + 4, texture, walk);
@@ -124,18 +136,14 @@ inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, uint16_t u, uint16
     WalkFour(dst + 12, texture, walk);
 }
 #else
-inline void WalkTexels(uint8_t* dst, const uint8_t* texture, int32_t n, uint16_t u, uint16_t v,
-                       uint16_t du, uint16_t dv) {
-    for (int32_t k = 0; k < n; ++k) {
-        dst[k] = texture[(v & 0xFF00) | (u >> 8)];
-        u = static_cast<uint16_t>(u + du);
-        v = static_cast<uint16_t>(v + dv);
-    }
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                       Fixed8_8 du, Fixed8_8 dv) {
+    WalkTexelsScalar(dst, texture, n, u, v, du, dv);
 }
 
-inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, uint16_t u, uint16_t v, uint16_t du,
-                        uint16_t dv) {
-    WalkTexels(dst, texture, 16, u, v, du, dv);
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
+                        Fixed8_8 dv) {
+    WalkTexelsScalar(dst, texture, 16, u, v, du, dv);
 }
 #endif
 
@@ -174,5 +182,19 @@ inline void WalkLongSpan(uint8_t* dst, const uint8_t* texture, int32_t n, uint16
         for (int32_t k = 0; k < n; ++k) {
             dst[k] = texture[at[k]];
         }
+    }
+}
+
+// Where the long walk's start-up pays for itself.
+constexpr int32_t kLongSpanPixels = 16;
+
+inline void WalkSpan(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                     Fixed8_8 du, Fixed8_8 dv) {
+    if (n < 4) {
+        WalkTexelsScalar(dst, texture, n, u, v, du, dv);
+    } else if (n < kLongSpanPixels) {
+        WalkByFour(dst, texture, n, u, v, du, dv);
+    } else {
+        WalkLongSpan(dst, texture, n, u, v, du, dv);
     }
 }

@@ -11,8 +11,7 @@ uint32_t PerspectiveGradientSets = 0;
 
 namespace {
 
-constexpr double kFixed = 65536.0;
-constexpr int64_t kHalf = 0x8000;
+constexpr double kFixed = kFixed16_16One;
 constexpr int32_t kRun = 16;
 // Runs left of the frame are skipped by repeated addition up to this many, beyond that by one
 // multiplication (only a corner extrapolated far outside the frame gets there).
@@ -33,12 +32,71 @@ float EdgeChange(int32_t ex, int32_t ey, float perX16, float perY) {
                               Reciprocal(ey));
 }
 
-// One row: n pixels from column first (of the row at rowPixels), left-end values w, uw, vw.
-// Only columns 0 .. ScreenWidth - 1 are written.
-void DrawRow(uint8_t* rowPixels, int64_t first, int64_t n, float w, float uw, float vw,
-             const PerspectiveSetup& s) {
+// What every row of a triangle reads: copied out of the shared record once, so that the pixel
+// stores (which may alias anything) do not make the compiler fetch them again.
+struct RowConstants {
+    const uint8_t* texture;
+    float dwdx16, dudx16, dvdx16;
+};
+
+// Per-pixel steps of a run from its exact ends, by a shift: the run is 16 pixels long. The v
+// difference is a signed 16-bit value.
+inline Fixed8_8 RunStepU(int32_t from, int32_t to) {
+    return static_cast<Fixed8_8>(
+        static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from)) >> 4);
+}
+
+inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
+    return static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(
+                                     static_cast<uint32_t>(to) - static_cast<uint32_t>(from))) >>
+                                 4);
+}
+
+// One row of n >= 1 pixels from dst, all inside the frame; w, uw, vw at its left end. Each
+// division is issued before the pixels that do not need it; a row's last run divides nothing
+// more, and a one-pixel row only its left end.
+inline void DrawSpan(uint8_t* dst, int32_t n, float w, float uw, float vw, const RowConstants& k) {
+    const TexelQuotients start = DivideTexel(uw, vw, w);
+    int32_t u, v;
+    if (n == 1) {
+        RoundTexel(start, u, v);
+        *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+        return;
+    }
+    uw += k.dudx16;
+    vw += k.dvdx16;
+    w += k.dwdx16;
+    TexelQuotients end = DivideTexel(uw, vw, w);
+    RoundTexel(start, u, v);
+    for (;;) {
+        int32_t uEnd, vEnd;
+        RoundTexel(end, uEnd, vEnd);
+        const Fixed8_8 du = RunStepU(u, uEnd);
+        const Fixed8_8 dv = RunStepV(v, vEnd);
+        if (n <= kRun) {
+            WalkByFour(dst, k.texture, n, static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v), du,
+                       dv);
+            return;
+        }
+        uw += k.dudx16;
+        vw += k.dvdx16;
+        w += k.dwdx16;
+        end = DivideTexel(uw, vw, w);
+        WalkSixteen(dst, k.texture, static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v), du, dv);
+        dst += kRun;
+        n -= kRun;
+        u = uEnd;
+        v = vEnd;
+    }
+}
+
+// A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
+// column first of the row at rowPixels, of which only columns 0 .. width - 1 are written, each
+// with the texel the whole row would give it.
+void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, float w, float uw,
+                float vw, const RowConstants& c) {
     const int64_t lo = std::max<int64_t>(0, -first);
-    const int64_t hi = std::min<int64_t>(n - 1, static_cast<int64_t>(ScreenWidth) - 1 - first);
+    const int64_t hi = std::min<int64_t>(n - 1, width - 1 - first);
     if (lo > hi) {
         return;
     }
@@ -47,51 +105,34 @@ void DrawRow(uint8_t* rowPixels, int64_t first, int64_t n, float w, float uw, fl
         const int64_t skip = lo / kRun;
         if (skip <= kMaxStepwiseSkip) {
             for (int64_t j = 0; j < skip; ++j) {
-                uw += s.dudx16;
-                vw += s.dvdx16;
-                w += s.dwdx16;
+                uw += c.dudx16;
+                vw += c.dvdx16;
+                w += c.dwdx16;
             }
         } else {
             const double runs = static_cast<double>(skip);
-            uw = static_cast<float>(uw + runs * s.dudx16);
-            vw = static_cast<float>(vw + runs * s.dvdx16);
-            w = static_cast<float>(w + runs * s.dwdx16);
+            uw = static_cast<float>(uw + runs * c.dudx16);
+            vw = static_cast<float>(vw + runs * c.dvdx16);
+            w = static_cast<float>(w + runs * c.dwdx16);
         }
         k = skip * kRun;
     }
     int32_t u, v;
     RoundTexel(DivideTexel(uw, vw, w), u, v);
-    uw += s.dudx16;
-    vw += s.dvdx16;
-    w += s.dwdx16;
-    TexelQuotients end = DivideTexel(uw, vw, w);
-    const uint8_t* const texture = s.texture;
     for (; k <= hi; k += kRun) {
+        uw += c.dudx16;
+        vw += c.dvdx16;
+        w += c.dwdx16;
         int32_t uEnd, vEnd;
-        RoundTexel(end, uEnd, vEnd);
-        const uint16_t du = static_cast<uint16_t>(
-            static_cast<int32_t>(static_cast<uint32_t>(uEnd) - static_cast<uint32_t>(u)) >> 4);
-        const uint16_t dv =
-            static_cast<uint16_t>(static_cast<int16_t>(static_cast<uint16_t>(
-                                      static_cast<uint32_t>(vEnd) - static_cast<uint32_t>(v))) >>
-                                  4);
-        // The next run's end, before this run's pixels, which do not need it.
-        uw += s.dudx16;
-        vw += s.dvdx16;
-        w += s.dwdx16;
-        end = DivideTexel(uw, vw, w);
-        if (k >= lo && k + kRun - 1 <= hi) {
-            WalkSixteen(rowPixels + (first + k), texture, static_cast<uint16_t>(u),
-                        static_cast<uint16_t>(v), du, dv);
-        } else {
-            // Only a row's last run, or a run cut by the frame, is short.
-            const int64_t from = std::max(k, lo);
-            const int64_t to = std::min(k + kRun - 1, hi);
-            const uint32_t skip = static_cast<uint32_t>(from - k);
-            WalkTexels(rowPixels + (first + from), texture, static_cast<int32_t>(to - from + 1),
-                       static_cast<uint16_t>(static_cast<uint32_t>(u) + skip * du),
-                       static_cast<uint16_t>(static_cast<uint32_t>(v) + skip * dv), du, dv);
-        }
+        RoundTexel(DivideTexel(uw, vw, w), uEnd, vEnd);
+        const Fixed8_8 du = RunStepU(u, uEnd);
+        const Fixed8_8 dv = RunStepV(v, vEnd);
+        const int64_t from = std::max(k, lo);
+        const int64_t to = std::min(k + kRun - 1, hi);
+        const uint32_t skip = static_cast<uint32_t>(from - k);
+        WalkTexelsScalar(rowPixels + (first + from), c.texture, static_cast<int32_t>(to - from + 1),
+                         static_cast<Fixed8_8>(static_cast<uint32_t>(u) + skip * du),
+                         static_cast<Fixed8_8>(static_cast<uint32_t>(v) + skip * dv), du, dv);
         u = uEnd;
         v = vEnd;
     }
@@ -209,11 +250,15 @@ void FillPerspective(const PerspectiveSetup& s) {
     if (s.texture == nullptr) {
         return;
     }
-    int64_t left = static_cast<int64_t>(s.leftStart) * 65536 + kHalf;
-    int64_t right = static_cast<int64_t>(s.rightStart) * 65536 + kHalf;
+    const RowConstants k = {s.texture, s.dwdx16, s.dudx16, s.dvdx16};
+    uint8_t* const target = SpanTarget;
+    const int64_t width = ScreenWidth;
+    const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
+    int64_t left = static_cast<int64_t>(s.leftStart) * kFixed16_16One + kFixed16_16Half;
+    int64_t right = static_cast<int64_t>(s.rightStart) * kFixed16_16One + kFixed16_16Half;
     float w = s.topW, uw = s.topU, vw = s.topV;
     int32_t row = s.firstRow;
-    const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
+    int64_t rowStart = static_cast<int64_t>(row) * width;
     struct Phase {
         int32_t rows, leftStep, rightStep;
         float dw, du, dv;
@@ -224,12 +269,15 @@ void FillPerspective(const PerspectiveSetup& s) {
          s.leftDv2},
     };
     for (const Phase& ph : phases) {
-        for (int32_t r = 0; r < ph.rows && row <= lastRow; ++r, ++row) {
+        for (int32_t r = 0; r < ph.rows && row <= lastRow; ++r, ++row, rowStart += width) {
+            const int64_t first = (left >> 16) - rowStart;
+            const int64_t n = (right >> 16) - (left >> 16) + 1;
             if (row >= 0) {
-                const int64_t rowStart = static_cast<int64_t>(row) * ScreenWidth;
-                const int64_t first = (left >> 16) - rowStart;
-                const int64_t n = (right >> 16) - (left >> 16) + 1;
-                DrawRow(SpanTarget + rowStart, first, n, w, uw, vw, s);
+                if (first >= 0 && n > 0 && first + n <= width) {
+                    DrawSpan(target + rowStart + first, static_cast<int32_t>(n), w, uw, vw, k);
+                } else {
+                    DrawCutRow(target + rowStart, first, n, width, w, uw, vw, k);
+                }
             }
             left += ph.leftStep;
             right += ph.rightStep;

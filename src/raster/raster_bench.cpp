@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "raster/raster_frame.h"
 #include "raster/stages.h"
 
 namespace {
@@ -28,8 +29,7 @@ void DrawPerspectiveScene(uint8_t* texture) {
     const ClipVertex b = {319.4f, 20.0f, 0.25f, 300.0f * 0.25f, 40.0f * 0.25f};
     const ClipVertex c = {12.0f, 199.4f, 0.9f, 30.0f * 0.9f, 260.0f * 0.9f};
     const ClipVertex* const corners[3] = {&a, &b, &c};
-    PerspectiveState.texture = texture;
-    PerspectiveState.gradientsValid = 0;
+    BeginPerspectiveFace(texture);
     SetupPerspective(corners);
 }
 
@@ -55,12 +55,6 @@ uint64_t Run(uint8_t* frame, uint8_t* texture, uint32_t count, void (*draw)(uint
     return pixels;
 }
 
-struct SavedTarget {
-    uint8_t* target;
-    uint32_t* rowOffsets;
-    uint32_t spanRows[kHeight];
-};
-
 }  // namespace
 
 uint64_t BenchFillAffine(uint8_t* frame, uint8_t* texture, uint32_t count) {
@@ -72,21 +66,9 @@ uint64_t BenchFillPerspective(uint8_t* frame, uint8_t* texture, uint32_t count) 
 }
 
 RasterFillRates MeasureRasterFillRates(double secondsPerFiller) {
-    SavedTarget saved;
-    saved.target = SpanTarget;
-    saved.rowOffsets = RowOffsets;
-    std::memcpy(saved.spanRows, SpanRowOffsets, sizeof saved.spanRows);
-    std::vector<uint32_t> rows(kHeight);
-    for (uint32_t r = 0; r < kHeight; ++r) {
-        rows[r] = r * kWidth;
-    }
-    RowOffsets = rows.data();
-    std::vector<uint8_t> frame(kWidth * kHeight);
-    SetSpanTarget(kWidth, kHeight, frame.data());
-    std::vector<uint8_t> texture(65536);
-    for (uint32_t i = 0; i < texture.size(); ++i) {
-        texture[i] = static_cast<uint8_t>((i >> 8) ^ i);
-    }
+    RasterFrame frame;
+    std::vector<uint8_t> texture =
+        MakeRasterTexture([](int c, int r) { return static_cast<uint8_t>(r ^ c); });
 
     RasterFillRates rates{};
     const auto measure = [&](uint64_t (*bench)(uint8_t*, uint8_t*, uint32_t)) {
@@ -97,7 +79,7 @@ RasterFillRates MeasureRasterFillRates(double secondsPerFiller) {
         const Clock::time_point start = Clock::now();
         double elapsed = 0.0;
         do {
-            pixels = bench(frame.data(), texture.data(), batch);
+            pixels = bench(frame.pixels(), texture.data(), batch);
             triangles += batch;
             elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             batch *= 2;
@@ -107,9 +89,5 @@ RasterFillRates MeasureRasterFillRates(double secondsPerFiller) {
     };
     rates.affineMpixelsPerSecond = measure(BenchFillAffine);
     rates.perspectiveMpixelsPerSecond = measure(BenchFillPerspective);
-
-    SpanTarget = saved.target;
-    RowOffsets = saved.rowOffsets;
-    std::memcpy(SpanRowOffsets, saved.spanRows, sizeof saved.spanRows);
     return rates;
 }

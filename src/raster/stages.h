@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/fixed.h"
+
 // The working vertex. Before projection: camera-space x, y, z and texel u, v. After: screen x, y
 // in pixels, z = w = 1/z, and u, v (affine) or u*w, v*w (perspective).
 struct ClipVertex {
@@ -20,42 +22,64 @@ struct ScreenVertex {
     int16_t v;
 };
 
-// The affine path's output record.
+// The affine path's output record: texture per face (BeginAffineFace), corners per triangle
+// (the affine emission, then ReclipHorizontal between fills); read by FillAffine.
 struct ScreenTriangle {
     uint8_t* texture;
     ScreenVertex corner[3];
 };
 
-// The perspective path's output record; the filler reads texture .. rowsPhase2, the rest is the
-// per-face gradient cache of SetupPerspective.
+// The perspective path's hand-off from the clipper to SetupPerspective and FillPerspective, one
+// shared record, grouped by who sets each field.
 struct PerspectiveSetup {
-    uint8_t* texture;
-    int32_t leftStart;
-    int32_t rightStart;
-    int32_t leftStep1;
-    int32_t leftStep2;
-    int32_t rightStep1;
-    int32_t rightStep2;
+    // Per face, by BeginPerspectiveFace at level 0 of the clip pipeline (read by the filler).
+    uint8_t* texture;  // 64 KB-aligned, 256 x 256
+
+    // Per triangle, by SetupPerspective; read by FillPerspective.
+    int32_t leftStart;      // offsets from SpanTarget of the first row's ends
+    int32_t rightStart;     //
+    Fixed16_16 leftStep1;   // edge steps per row, row pitch included; phase 1 (top corner to
+    Fixed16_16 leftStep2;   // the middle one's row) and phase 2 (below it)
+    Fixed16_16 rightStep1;  //
+    Fixed16_16 rightStep2;  //
+
+    // Per face, by the first triangle of the face that computes gradients (SetupPerspective);
+    // read by FillPerspective. Changes over 16 pixels to the right of w, u*w*256 and v*w*256.
     float dwdx16;
     float dudx16;
     float dvdx16;
+
+    // Per triangle, by SetupPerspective; read by FillPerspective. Changes per row of w, u*w*256
+    // and v*w*256 along the left edge in each phase, and their values at the top corner.
     float leftDw1, leftDw2;
     float leftDu1, leftDu2;
     float leftDv1, leftDv2;
     float topW;
     float topU;
     float topV;
-    int16_t rowsPhase1;
-    int16_t rowsPhase2;
+    int16_t rowsPhase1;  // rows drawn in phase 1
+    int16_t rowsPhase2;  // phase 2 draws this many rows plus one when it is above 0
+
+    // The gradient cache, SetupPerspective's alone: cleared by BeginPerspectiveFace, set with
+    // dwdx16 .. dvdx16 by the face's first triangle, so every split-off triangle of a face is
+    // drawn on one plane. Changes per row (one pixel down) of w, u*w*256, v*w*256.
     uint8_t gradientsValid;
     float dwdy;
     float dudy;
     float dvdy;
-    int16_t firstRow;  // the top corner's row: the filler keeps every span inside its row
+
+    // Per triangle, by SetupPerspective: the top corner's row. The filler keeps every span
+    // inside its row and the frame.
+    int16_t firstRow;
 };
 
 extern ScreenTriangle AffineTriangle;
 extern PerspectiveSetup PerspectiveState;
+
+// Level 0 of a face: the texture every triangle of the face is drawn with and, on the
+// perspective path, a gradient cache that no longer belongs to it.
+void BeginAffineFace(uint8_t* texture);
+void BeginPerspectiveFace(uint8_t* texture);
 
 // Levels of ClipTriangle: 0 near plane + both edges + emission, 1 both edges + emission,
 // 2 vertical edges + emission, 3 emission only.

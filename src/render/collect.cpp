@@ -26,6 +26,12 @@ static inline void Gather(Face* face, double scaledDepth) {
     }
 }
 
+// VecDot, written here so that the loop over faces makes no call; the same evaluation.
+static inline float Dot(const Vec3& a, const Vec3& b) {
+    return static_cast<float>(static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
+                              static_cast<double>(a.z) * b.z);
+}
+
 static void CollectMesh(MeshObject& m) {
     if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr) {
         return;
@@ -42,7 +48,7 @@ static void CollectMesh(MeshObject& m) {
         s.x = static_cast<float>(static_cast<double>(a.x) + b.x + c.x);
         s.y = static_cast<float>(static_cast<double>(a.y) + b.y + c.y);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(VecDot(s, f.cameraNormal) > 0.0f)) {
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
         }
         Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
@@ -67,10 +73,19 @@ void SortFaces() {
             table[i] += table[i - 1];
         }
     }
+    // A pass whose byte is the same in every key would leave the order as it is (the sort is
+    // stable): it is skipped, and the lists trade places instead of being copied.
     Face** from = SortList;
     Face** to = SortScratch;
     for (int p = 0; p < 4; ++p) {
         uint32_t* table = RadixCounts[p];
+        if (SortCount == 0) {
+            break;
+        }
+        const uint32_t first = (from[0]->depthKey >> (8 * p)) & 0xFF;
+        if (table[first] == 0 && (first == 255 || table[first + 1] == SortCount)) {
+            continue;
+        }
         for (uint32_t i = 0; i < SortCount; ++i) {
             Face* face = from[i];
             const uint32_t d = (face->depthKey >> (8 * p)) & 0xFF;
@@ -81,6 +96,8 @@ void SortFaces() {
         from = to;
         to = swap;
     }
+    SortList = from;
+    SortScratch = to;
 }
 
 void CollectFaces() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "anim/portable_math.h"
 #include "anim/track_eval.h"
 #include "anim/vecmath.h"
 #include "display/display.h"
@@ -20,7 +21,7 @@ static void ComputeProjection() {
         return;
     }
     const double f = ActiveScene.camera->fov;
-    const float h = static_cast<float>(std::tan(f * 0.5 / 180.0 * PI_APPROX));
+    const float h = static_cast<float>(PortableTan(f * 0.5 / 180.0 * PI_APPROX));
     if (h == 0.0f || !std::isfinite(h)) {
         return;
     }
@@ -77,12 +78,12 @@ void ComputeViewMatrix(Camera& camera) {
         }
         return;
     }
-    const double yaw = -std::atan2(static_cast<double>(d.x), static_cast<double>(d.z));
-    const double pitch = std::asin(static_cast<double>(d.y) / len);
+    const double yaw = -PortableAtan2(static_cast<double>(d.x), static_cast<double>(d.z));
+    const double pitch = PortableAsin(static_cast<double>(d.y) / len);
     const double roll = camera.roll;
-    const double sy = std::sin(yaw), cy = std::cos(yaw);
-    const double sp = std::sin(pitch), cp = std::cos(pitch);
-    const double sr = std::sin(roll), cr = std::cos(roll);
+    const double sy = PortableSin(yaw), cy = PortableCos(yaw);
+    const double sp = PortableSin(pitch), cp = PortableCos(pitch);
+    const double sr = PortableSin(roll), cr = PortableCos(roll);
     MatSet(static_cast<float>(cy * cr + sy * sp * sr), static_cast<float>(cp * sr),
            static_cast<float>(sy * cr - cy * sp * sr), static_cast<float>(sy * sp * cr - cy * sr),
            static_cast<float>(cp * cr), static_cast<float>(-cy * sp * cr - sy * sr),
@@ -260,6 +261,45 @@ static void TransformMorphMesh(MeshObject& m, const Matrix3& a, const Matrix3& n
     }
 }
 
+// A matrix held in double for a loop over many points: each element widened once, the first
+// two rows interleaved column by column so that the x and y of a point are computed side by
+// side, in the two lanes of one vector register.
+struct WideMatrix {
+    double xy[3][2];  // (m00, m10), (m01, m11), (m02, m12)
+    double z[3];      // m20, m21, m22
+};
+
+static WideMatrix Widen(const Matrix3& a) {
+    WideMatrix w;
+    for (int c = 0; c < 3; ++c) {
+        w.xy[c][0] = a.m[c];
+        w.xy[c][1] = a.m[3 + c];
+        w.z[c] = a.m[6 + c];
+    }
+    return w;
+}
+
+// out = a * p (+ o), rounded as MatTransform (then VecAdd) round: each row product evaluated
+// left to right in double and rounded once into a float. Lane for lane the same operations, so
+// pairing the lanes changes no bit.
+static inline void TransformPoint(const WideMatrix& a, const Vec3& p, const double o[3],
+                                  Vec3& out) {
+    const double x = p.x, y = p.y, z = p.z;
+    const float tx = static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
+    const float ty = static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
+    const float tz = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
+    out.x = static_cast<float>(tx + o[0]);
+    out.y = static_cast<float>(ty + o[1]);
+    out.z = static_cast<float>(tz + o[2]);
+}
+
+static inline void TransformDirection(const WideMatrix& a, const Vec3& p, Vec3& out) {
+    const double x = p.x, y = p.y, z = p.z;
+    out.x = static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
+    out.y = static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
+    out.z = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
+}
+
 static void TransformMesh(MeshObject& m, const Camera& cam) {
     const Matrix3& v = cam.viewMatrix;
     Matrix3 a, n;
@@ -273,17 +313,20 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         TransformMorphMesh(m, a, n, o);
         return;
     }
+    const WideMatrix wa = Widen(a);
     if (m.vertices != nullptr) {
-        for (uint32_t i = 0; i < m.vertexCount; ++i) {
-            Vertex& vertex = m.vertices[i];
-            Vec3 turned;
-            MatTransform(a, vertex.position, turned);
-            VecAdd(turned, o, vertex.cameraPosition);
+        const double wo[3] = {o.x, o.y, o.z};
+        Vertex* const vertices = m.vertices;
+        const uint32_t count = m.vertexCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            TransformPoint(wa, vertices[i].position, wo, vertices[i].cameraPosition);
         }
     }
     if (m.faces != nullptr) {
-        for (uint32_t i = 0; i < m.faceCount; ++i) {
-            MatTransform(a, m.faces[i].normal, m.faces[i].cameraNormal);
+        Face* const faces = m.faces;
+        const uint32_t count = m.faceCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
         }
     }
     if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {

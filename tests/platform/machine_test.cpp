@@ -247,3 +247,51 @@ TEST(RealTimer, ScriptedKeysCountFromThePlayNotFromTheNextYield) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t HostMicros = 0;
+uint64_t FakeHostClock() {
+    return HostMicros;
+}
+
+// A host that keeps the clock (a browser's audio clock): no timer thread; the ticks due by the
+// host's time run at the yields, counted from the timer's start, and a clock that stands still
+// runs none.
+TEST(HostClock, TicksRunAtYieldsByTheHostsTime) {
+    MachineTeardown();
+    HostMicros = 1000000;
+    MachineUseHostClock(FakeHostClock);
+    EXPECT_FALSE(MachineClockIsVirtual());
+    EXPECT_EQ(ShowClockMicros(), 1000000u);
+    RealTicks = 0;
+    MachineStartTimer(100000, CountRealTick);  // 100 Hz
+    struct Step {
+        uint64_t advanceMicros;
+        uint64_t ticks;
+    };
+    const Step steps[] = {{0, 0}, {9999, 0}, {1, 1}, {25000, 3}, {0, 3}, {1000000, 103}};
+    for (const Step& s : steps) {
+        HostMicros += s.advanceMicros;
+        MachineYield();
+        EXPECT_EQ(RealTicks.load(), s.ticks) << "after " << HostMicros - 1000000 << " us";
+    }
+    // A clock that steps back runs nothing until it has passed the last tick again.
+    HostMicros -= 50000;
+    MachineYield();
+    EXPECT_EQ(RealTicks.load(), 103u);
+    HostMicros += 50000;
+    MachineYield();
+    EXPECT_EQ(RealTicks.load(), 103u);
+    // Nothing runs between yields, however far the clock moves.
+    HostMicros += 500000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(RealTicks.load(), 103u);
+    MachineStopTimer();
+    MachineYield();
+    EXPECT_EQ(RealTicks.load(), 103u);
+    MachineUseVirtualClock(70);
+    EXPECT_TRUE(MachineClockIsVirtual());
+}
+
+}  // namespace

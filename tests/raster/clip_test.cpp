@@ -148,7 +148,7 @@ void ClipProjected(bool perspective, const float (&p)[3][2]) {
     }
     const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
     if (perspective) {
-        PerspectiveState.gradientsValid = 0;
+        BeginPerspectiveFace(PerspectiveState.texture);  // a new face
         ClipTrianglePerspective(corners, 1);
     } else {
         ClipTriangleAffine(corners, 1);
@@ -169,8 +169,8 @@ TEST_F(ClipTest, ScreenEdgeCasesEmitTheExpectedTriangles) {
         {{{50, -50}, {20, 100}, {300, 250}}, 3},   // one beyond top, one beyond bottom
     };
     auto texture = MakeTexture(TexturePattern::Ones);
-    AffineTriangle.texture = texture.data();
-    PerspectiveState.texture = texture.data();
+    BeginAffineFace(texture.data());
+    BeginPerspectiveFace(texture.data());
     for (const Case& k : cases) {
         for (bool perspective : {false, true}) {
             Emissions().clear();
@@ -192,7 +192,7 @@ TEST_F(ClipTest, ScreenEdgeCasesEmitTheExpectedTriangles) {
 
 TEST_F(ClipTest, CaseCDrawsTheSplitOffBeforeTheRest) {
     auto texture = MakeTexture(TexturePattern::Ones);
-    AffineTriangle.texture = texture.data();
+    BeginAffineFace(texture.data());
     ClipProjected(false, {{-10, 20}, {100, 20}, {100, 150}});
     ASSERT_EQ(Emissions().size(), 2u);
     const Emitted& split = Emissions()[0];
@@ -211,7 +211,7 @@ TEST_F(ClipTest, CaseCDrawsTheSplitOffBeforeTheRest) {
 
 TEST_F(ClipTest, AffineEmissionTruncatesCornersAndRoundsTexels) {
     auto texture = MakeTexture(TexturePattern::Ones);
-    AffineTriangle.texture = texture.data();
+    BeginAffineFace(texture.data());
     struct Case {
         float x, y, u, v;
         int16_t sx, sy, su, sv;
@@ -237,8 +237,8 @@ TEST_F(ClipTest, AffineEmissionTruncatesCornersAndRoundsTexels) {
 
 TEST_F(ClipTest, ExtrapolatedCornerBelowTheLastRowIsCutAtTheLastColumn) {
     auto texture = MakeTexture(TexturePattern::Ones);
-    AffineTriangle.texture = texture.data();
-    PerspectiveState.texture = texture.data();
+    BeginAffineFace(texture.data());
+    BeginPerspectiveFace(texture.data());
     const float p[3][2] = {{100, 100}, {319.9f, 199.9f}, {0, 200.1f}};
     for (bool perspective : {false, true}) {
         Clear();
@@ -272,7 +272,7 @@ TEST_F(ClipTest, ExtrapolatedCornerBelowTheLastRowIsCutAtTheLastColumn) {
 
 TEST_F(ClipTest, ReclipHorizontalFillsTheClippedShapeWithoutGaps) {
     auto texture = MakeTexture(TexturePattern::Ones);
-    AffineTriangle.texture = texture.data();
+    BeginAffineFace(texture.data());
     struct Case {
         ScreenVertex c[3];
         size_t fills;

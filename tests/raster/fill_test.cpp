@@ -1,6 +1,8 @@
 // The affine and perspective span fillers.
+#include <algorithm>
 #include <cmath>
 
+#include "raster/fill_common.h"
 #include "raster/raster.h"
 #include "raster_fixture.h"
 
@@ -26,8 +28,7 @@ void FillPerspectiveCorners(uint8_t* texture, const ScreenVertex (&c)[3]) {
                 static_cast<float>(c[i].v)};
     }
     const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
-    PerspectiveState.texture = texture;
-    PerspectiveState.gradientsValid = 0;
+    BeginPerspectiveFace(texture);
     SetupPerspective(corners);
 }
 
@@ -123,6 +124,44 @@ TEST_F(FillTest, AffineTexelsWrapAndZeroIsDrawn) {
     }
 }
 
+// The fast walks against the plain one, pixel for pixel: lengths around their block sizes,
+// steps that wrap in either direction, starts near 256 texels.
+TEST(TexelWalk, FastWalksMatchThePlainWalk) {
+    const std::vector<uint8_t> texture =
+        MakeRasterTexture([](int c, int r) { return static_cast<uint8_t>(c * 7 + r * 13); });
+    struct Case {
+        Fixed8_8 u, v, du, dv;
+    };
+    const Case cases[] = {
+        {0x0080, 0x0080, 0x0100, 0x0000}, {0xFF80, 0x7F10, 0x0100, 0x0100},
+        {0x1234, 0xFFF0, 0xFF01, 0x00FF}, {0x8000, 0x8000, 0x7FFF, 0x8001},
+        {0x0000, 0x0000, 0x0000, 0xFF00}, {0xABCD, 0x1357, 0x0033, 0xFFCD},
+    };
+    for (const Case& k : cases) {
+        std::vector<uint8_t> plain(320), fast(320);
+        WalkTexelsScalar(plain.data(), texture.data(), 320, k.u, k.v, k.du, k.dv);
+        WalkSixteen(fast.data(), texture.data(), k.u, k.v, k.du, k.dv);
+        EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + 16, plain.begin())) << k.u;
+        for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 31, 64, 319, 320}) {
+            std::fill(fast.begin(), fast.end(), 0);
+            WalkLongSpan(fast.data(), texture.data(), n, k.u, k.v, k.du, k.dv);
+            EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin()))
+                << "long walk, n " << n << " u " << k.u;
+            std::fill(fast.begin(), fast.end(), 0);
+            WalkByFour(fast.data(), texture.data(), n, k.u, k.v, k.du, k.dv);
+            EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin()))
+                << "four at a time, n " << n << " u " << k.u;
+            std::fill(fast.begin(), fast.end(), 0);
+            WalkSpan(fast.data(), texture.data(), n, k.u, k.v, k.du, k.dv);
+            EXPECT_TRUE(std::equal(fast.begin(), fast.begin() + n, plain.begin()))
+                << "span walk, n " << n << " u " << k.u;
+            if (n < 320) {
+                EXPECT_EQ(fast[n], 0) << "wrote past " << n;
+            }
+        }
+    }
+}
+
 // One row of n pixels straight into FillPerspective; w falls along the row.
 struct RowSetup {
     float w, uw, dw16, du16;
@@ -211,8 +250,7 @@ TEST_F(FillTest, PerspectiveOnAPlaneParallelToTheScreenAdvancesEvenly) {
     ClipVertex v[3] = {
         {0.5f, 0.5f, 0.5f, 0, 0}, {300.5f, 0.5f, 0.5f, 150.0f, 0}, {0.5f, 100.5f, 0.5f, 0, 0}};
     const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
-    PerspectiveState.texture = columns.data();
-    PerspectiveState.gradientsValid = 0;
+    BeginPerspectiveFace(columns.data());
     SetupPerspective(corners);
     // u/w = 1 texel per pixel along row 0.
     for (int x = 0; x <= 300; ++x) {
@@ -224,8 +262,7 @@ TEST_F(FillTest, CollinearFirstTriangleDrawsNothingAndLeavesGradientsClear) {
     auto texture = MakeTexture(TexturePattern::Ones);
     ClipVertex v[3] = {{10.5f, 10.5f, 1, 0, 0}, {20.5f, 20.5f, 1, 0, 0}, {30.5f, 30.5f, 1, 0, 0}};
     const ClipVertex* const corners[3] = {&v[0], &v[1], &v[2]};
-    PerspectiveState.texture = texture.data();
-    PerspectiveState.gradientsValid = 0;
+    BeginPerspectiveFace(texture.data());
     SetupPerspective(corners);
     EXPECT_EQ(PerspectiveState.gradientsValid, 0);
     EXPECT_EQ(DrawnCount(), 0);

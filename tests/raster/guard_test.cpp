@@ -81,8 +81,8 @@ TEST_F(GuardTest, HostileFacesOnBothPathsStayInsideTheFrame) {
 
 TEST_F(GuardTest, HostileScreenTrianglesWriteOnlyTheirRows) {
     auto texture = MakeTexture(TexturePattern::Column);
-    AffineTriangle.texture = texture.data();
-    PerspectiveState.texture = texture.data();
+    BeginAffineFace(texture.data());
+    BeginPerspectiveFace(texture.data());
     ObserveEmission = nullptr;
     ObserveAffineFill = nullptr;
     std::mt19937 rng(99);
@@ -104,7 +104,7 @@ TEST_F(GuardTest, HostileScreenTrianglesWriteOnlyTheirRows) {
         for (bool perspective : {false, true}) {
             Clear();
             if (perspective) {
-                PerspectiveState.gradientsValid = 0;
+                BeginPerspectiveFace(PerspectiveState.texture);  // a new face
                 ClipTrianglePerspective(corners, 1);
             } else {
                 ClipTriangleAffine(corners, 1);

@@ -1,22 +1,22 @@
-// A 320 x 200 frame with canary bytes on both sides as SpanTarget, the screen description the
-// rasterizer reads, textures, and recorders for the emitted and filled triangles.
+// The rasterizer's guarded 320 x 200 frame as SpanTarget, textures, and recorders for the
+// emitted and filled triangles.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "display/display.h"
 #include "raster/raster.h"
+#include "raster/raster_frame.h"
 #include "raster/stages.h"
 
 namespace raster_test {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 200;
-constexpr int kFrameBytes = kWidth * kHeight;
-constexpr int kCanaryBytes = 4096;
-constexpr uint8_t kCanary = 0xA5;
+constexpr int kWidth = RasterFrame::kWidth;
+constexpr int kHeight = RasterFrame::kHeight;
+constexpr int kFrameBytes = RasterFrame::kBytes;
 constexpr uint8_t kBlank = 0xEE;  // no test texture holds this value where it is looked for
 
 struct Emitted {
@@ -46,35 +46,23 @@ inline void RecordAffineFill(const ScreenTriangle& triangle) {
 enum class TexturePattern { Column, Row, Ones };
 
 inline std::vector<uint8_t> MakeTexture(TexturePattern pattern) {
-    std::vector<uint8_t> texture(65536);
-    for (int r = 0; r < 256; ++r) {
-        for (int c = 0; c < 256; ++c) {
-            texture[r * 256 + c] = pattern == TexturePattern::Column ? static_cast<uint8_t>(c)
-                                   : pattern == TexturePattern::Row  ? static_cast<uint8_t>(r)
-                                                                     : 1;
-        }
+    switch (pattern) {
+        case TexturePattern::Column:
+            return MakeRasterTexture([](int c, int) { return static_cast<uint8_t>(c); });
+        case TexturePattern::Row:
+            return MakeRasterTexture([](int, int r) { return static_cast<uint8_t>(r); });
+        case TexturePattern::Ones:
+            break;
     }
-    return texture;
+    return MakeRasterTexture([](int, int) { return uint8_t{1}; });
 }
 
 class RasterTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        memory_.assign(kFrameBytes + 2 * kCanaryBytes, kCanary);
-        frame_ = memory_.data() + kCanaryBytes;
+        raster_ = std::make_unique<RasterFrame>();
+        frame_ = raster_->pixels();
         Clear();
-        rows_.resize(kHeight);
-        for (int r = 0; r < kHeight; ++r) {
-            rows_[r] = static_cast<uint32_t>(r * kWidth);
-        }
-        savedRows_ = RowOffsets;
-        savedTarget_ = SpanTarget;
-        RowOffsets = rows_.data();
-        SetSpanTarget(kWidth, kHeight, frame_);
-        ScreenWidth = kWidth;
-        ScreenHeight = kHeight;
-        ScreenCentreX = 159.5f;
-        ScreenCentreY = 99.5f;
         ProjScaleX = 100.0f;
         ProjScaleY = 100.0f;
         Emissions().clear();
@@ -86,20 +74,12 @@ class RasterTest : public ::testing::Test {
     void TearDown() override {
         ObserveEmission = nullptr;
         ObserveAffineFill = nullptr;
-        RowOffsets = savedRows_;
-        SpanTarget = savedTarget_;
+        raster_.reset();
     }
 
     void Clear() { std::fill(frame_, frame_ + kFrameBytes, kBlank); }
 
-    bool CanariesIntact() const {
-        for (int i = 0; i < kCanaryBytes; ++i) {
-            if (memory_[i] != kCanary || memory_[kCanaryBytes + kFrameBytes + i] != kCanary) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool CanariesIntact() const { return raster_->GuardsIntact(); }
 
     uint8_t At(int x, int y) const { return frame_[y * kWidth + x]; }
 
@@ -125,11 +105,8 @@ class RasterTest : public ::testing::Test {
         return {first, last};
     }
 
-    std::vector<uint8_t> memory_;
+    std::unique_ptr<RasterFrame> raster_;
     uint8_t* frame_ = nullptr;
-    std::vector<uint32_t> rows_;
-    uint32_t* savedRows_ = nullptr;
-    uint8_t* savedTarget_ = nullptr;
 };
 
 }  // namespace raster_test

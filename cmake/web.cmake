@@ -1,0 +1,46 @@
+# The browser build (configured with emcmake by scripts/web.sh): the demo rooms as they are,
+# the web host, the bench of druml-tool, and libxmp compiled to WebAssembly from its source.
+set(DRUML_XMP_PREFIX "" CACHE PATH "libxmp built for WebAssembly (include/ and lib/)")
+if(NOT EXISTS "${DRUML_XMP_PREFIX}/lib/libxmp.a")
+  message(FATAL_ERROR "DRUML_XMP_PREFIX must hold libxmp built for WebAssembly; "
+                      "scripts/web.sh builds it")
+endif()
+
+set(_web_src)
+foreach(_room platform display picture anim scene render raster driver)
+  file(GLOB _s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${_room}/*.cpp)
+  list(APPEND _web_src ${_s})
+endforeach()
+file(GLOB _web_host CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web_*.cpp)
+list(APPEND _web_src ${_web_host} ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/data_dir.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/tool_bench.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp)
+
+add_executable(druml ${_web_src})
+set_target_properties(druml PROPERTIES SUFFIX ".js")
+target_include_directories(druml PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}
+                           ${DRUML_XMP_PREFIX}/include)
+# XMP_SYM_VISIBILITY: xmp.h then marks its exports by visibility instead of including
+# emscripten.h inside its extern "C" block, which C++ cannot take.
+target_compile_definitions(druml PRIVATE DRUML_DEFAULT_PACK="/data" XMP_SYM_VISIBILITY)
+# WebAssembly SIMD (every current browser has it) lets the compiler vectorize the integer loops
+# of the span fillers; float expressions keep their order, so the frames stay the same.
+target_compile_options(druml PRIVATE -O3 -msimd128)
+target_link_libraries(druml PRIVATE ${DRUML_XMP_PREFIX}/lib/libxmp.a)
+# Asyncify lets the demo's blocking loop return to the browser at its yield points (see
+# docs/web.md); the page starts main itself once the pack is in place and a gesture came.
+target_link_options(druml PRIVATE
+  -O3
+  -sASYNCIFY=1
+  "-sASYNCIFY_IMPORTS=[\"druml_wait_frame\",\"druml_pause\",\"druml_halt\"]"
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=67108864
+  -sTOTAL_STACK=1048576
+  -sINVOKE_RUN=0
+  -sEXIT_RUNTIME=0
+  -sFORCE_FILESYSTEM=1
+  -sENVIRONMENT=web
+  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\"]"
+  "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"callMain\",\"UTF8ToString\"]")

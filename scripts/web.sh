@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the show for a web browser into build-web/ and serves it on
+# 127.0.0.1, printing the URL.
+# Usage: scripts/web.sh [--build-only] [--port N]   (default port 8070)
+#
+# build-web/ holds the page itself (index.html, druml.js, druml.wasm, druml.pack, ...; the
+# server serves only these flat files) and, in sub-folders, what builds it: native/ (the content
+# pack and the native programs the browser test compares against), libxmp/ (libxmp's Debian
+# source, fetched through apt with a private sources list and state, and built for
+# WebAssembly) and wasm/ (the emscripten build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+port=8070
+build_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build-only) build_only=1 ;;
+    --port)
+      [ $# -ge 2 ] || { echo "web.sh: --port needs a number" >&2; exit 2; }
+      port=$2
+      shift ;;
+    --help|-h)
+      echo "usage: scripts/web.sh [--build-only] [--port N]"
+      exit 0 ;;
+    *) echo "web.sh: unexpected argument '$1'" >&2
+       echo "usage: scripts/web.sh [--build-only] [--port N]" >&2
+       exit 2 ;;
+  esac
+  shift
+done
+case "$port" in
+  ''|*[!0-9]*) echo "web.sh: --port needs a number, not '$port'" >&2; exit 2 ;;
+esac
+
+scripts/deps.sh play
+scripts/deps.sh web
+# Debian's emscripten finds its JavaScript modules (acorn, ...) where Debian's node keeps them.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+out=build-web
+mkdir -p "$out"
+jobs=$(nproc)
+
+# The content pack and the native programs, built as the native show builds them.
+cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDRUML_TESTS=OFF \
+  -DDRUML_WERROR=OFF -DDRUML_SANITIZE=OFF -DDRUML_FUZZ=OFF \
+  -DDRUML_BENCH=OFF >/dev/null
+cmake --build "$out/native" --target druml druml-tool druml-content druml_pack
+
+# libxmp for WebAssembly, from the Debian source of the libxmp this machine plays with.
+xmp=$PWD/$out/libxmp
+if [ ! -f "$xmp/prefix/lib/libxmp.a" ]; then
+  apt_dir=$xmp/apt
+  rm -rf "$xmp/src" "$xmp/prefix"
+  mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$xmp/src"
+  # A deb-src line for each deb entry of the machine's own apt configuration.
+  {
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p' "$f"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk '
+        function flush() {
+          if (!disabled && types ~ /(^|[[:space:]])deb([[:space:]]|$)/ && uris != "" && suites != "") {
+            n = split(uris, u, /[[:space:]]+/); m = split(suites, s, /[[:space:]]+/)
+            opt = key != "" ? "[signed-by=" key "] " : ""
+            for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) if (u[i] != "" && s[j] != "")
+              print "deb-src " opt u[i] " " s[j] " " comps
+          }
+          types = uris = suites = comps = key = ""; disabled = 0
+        }
+        /^[[:space:]]*#/ { next }
+        /^[[:space:]]*$/ { flush(); next }
+        /^[[:space:]]/ { next }
+        { field = tolower($0); sub(/:.*/, "", field); val = $0; sub(/^[^:]*:[[:space:]]*/, "", val)
+          if (field == "types") types = val; else if (field == "uris") uris = val
+          else if (field == "suites") suites = val; else if (field == "components") comps = val
+          else if (field == "signed-by") key = val
+          else if (field == "enabled" && tolower(val) == "no") disabled = 1 }
+        END { flush() }' "$f"
+    done
+  } > "$apt_dir/sources.list"
+  apt_opts=(-o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts="$apt_dir/parts"
+            -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
+  apt-get "${apt_opts[@]}" update -qq
+  version=$(dpkg-query -W -f='${Version}' libxmp4 2>/dev/null || true)
+  (cd "$xmp/src" &&
+    { { [ -n "$version" ] && apt-get "${apt_opts[@]}" source -qq "libxmp=$version"; } ||
+      apt-get "${apt_opts[@]}" source -qq libxmp; })
+  srcdir=$(find "$xmp/src" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+  [ -n "$srcdir" ] || { echo "web.sh: apt-get source gave no libxmp source" >&2; exit 1; }
+  (cd "$srcdir" &&
+    emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static \
+      --disable-depackers --disable-prowizard --prefix="$xmp/prefix" CFLAGS=-O2 >/dev/null &&
+    emmake make -j"$jobs" >/dev/null &&
+    emmake make install >/dev/null)
+fi
+
+# The show for the browser.
+emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DDRUML_XMP_PREFIX="$xmp/prefix" >/dev/null
+cmake --build "$out/wasm"
+
+# The site: the page, the module, the pack, and the native bench figures for the bench page.
+cp web/index.html web/druml-page.js web/druml.css "$out/"
+cp "$out/wasm/druml.js" "$out/wasm/druml.wasm" "$out/"
+node web/pack.mjs "$out/native/pack" "$out/druml.pack"
+if [ ! -f "$out/bench-native.json" ] || [ "$out/native/druml-tool" -nt "$out/bench-native.json" ]; then
+  "$out/native/druml-tool" bench --data "$out/native/pack" --json --seconds 2 > "$out/bench-native.json.part"
+  mv "$out/bench-native.json.part" "$out/bench-native.json"
+fi
+echo "web.sh: built $out/ ($(du -cb "$out"/index.html "$out"/druml* | tail -n 1 | cut -f1) bytes for the page)"
+
+[ "$build_only" = 1 ] && exit 0
+exec node web/serve.mjs "$out" --port "$port"

@@ -1,0 +1,82 @@
+// The show in a page: the page's settings -> the simulated PC and the web host -> RunShow.
+// `--at SECONDS` holds the frame of that moment of a capture; `--trace` writes the trace where
+// the page reads it; `--bench` runs `druml-tool bench` on the show's scenes instead.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/data_dir.h"
+#include "app/tool_commands.h"
+#include "driver/timeline.h"
+#include "host/web_host.h"
+#include "platform/exit.h"
+#include "platform/files.h"
+#include "platform/machine_setup.h"
+#include "platform/pc.h"
+#include "platform/soundkit.h"
+#include "platform/trace.h"
+#include "platform/video_card.h"
+
+namespace {
+
+// Where the page puts the pack and reads the trace (its own in-memory file system).
+constexpr char kDataRoot[] = "/data";
+constexpr char kTracePath[] = "/druml-trace.jsonl";
+constexpr uint32_t kCaptureFps = 70;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    WebHostConfig config;
+    bool trace = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bench") == 0) {
+            char data[] = "--data";
+            char root[sizeof kDataRoot];
+            std::memcpy(root, kDataRoot, sizeof kDataRoot);
+            char json[] = "--json";
+            // Long enough that the browser's optimizing compiler has taken over from its
+            // baseline one for most of each measurement.
+            char secondsOption[] = "--seconds";
+            char seconds[] = "2";
+            char* benchArgs[] = {data, root, json, secondsOption, seconds};
+            const int status = ToolBench(5, benchArgs);
+            WebSetPageState(status == 0 ? "ended" : "error");
+            return status;
+        }
+        if (std::strcmp(argv[i], "--at") == 0 && i + 1 < argc) {
+            const double seconds = std::strtod(argv[++i], nullptr);
+            config.hold = true;
+            // Zero, negative or not a number: the first frame. Past the end: the show ends.
+            config.holdFrame =
+                seconds > 0
+                    ? static_cast<uint64_t>(std::nearbyint(std::min(seconds, 1e9) * kCaptureFps))
+                    : 0;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
+        }
+    }
+
+    SelectCardProfile("vbe2");
+    SoundKitChooseDevice("auto");
+    PcPowerOn("vbe2");
+    SetDataRoot(kDataRoot);
+    if (trace) {
+        TraceOpen(kTracePath);
+    }
+    if (config.hold) {
+        MachineUseVirtualClock(kCaptureFps);
+    } else {
+        MachineUseHostClock(WebClockMicros);
+    }
+    // Never destroyed: the page outlives the show.
+    MachineAttachHost(CreateWebHost(config).release());
+    WebSetPageState("playing");
+    // As druml does: which of the show's files are missing, at once; the show then stops at
+    // the first of them with its own message.
+    std::fputs(MissingShowFilesNote(kDataRoot, MissingShowFiles()).c_str(), stderr);
+    RunShow(argc, argv);
+    ExitProgram(0);
+}
