@@ -224,10 +224,16 @@ class CaptureHostImpl final : public HostPort {
         }
         partPath_ = path_ + ".part";
         // The output is written beside the target and renamed when ffmpeg succeeds, so a
-        // failure never leaves a half file under the name asked for. Try that name first.
-        const int probe = open(partPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // failure never leaves a half file under the name asked for. Try that name first; a
+        // file already there is not ours to replace.
+        const int probe = open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (probe < 0) {
-            error = "cannot record " + path_ + ": cannot write " + partPath_ + ": " + Reason(errno);
+            const int reason = errno;
+            error =
+                "cannot record " + path_ + ": cannot write " + partPath_ + ": " + Reason(reason);
+            if (reason == EEXIST) {
+                error += " (a file of that name is in the way; move it or record elsewhere)";
+            }
             return false;
         }
         close(probe);

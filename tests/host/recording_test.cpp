@@ -195,6 +195,20 @@ TEST_F(Recording, TheDefaultNameNeverReplacesAFile) {
     EXPECT_NE(run.err.find("recording the show to " + chosen), std::string::npos) << run.err;
 }
 
+TEST_F(Recording, AVideoNeverReplacesAFileBesideItsName) {
+    if (FindProgramOnPath("ffmpeg").empty()) {
+        GTEST_SKIP() << "ffmpeg is not on PATH";
+    }
+    // The video is written as NAME.part and renamed at the end; a user's file under that
+    // name stays as it is, and nothing is recorded over it.
+    std::ofstream(dir_ / "rec.mkv.part") << "mine";
+    const RunResult run = Druml("--record rec.mkv --end 0.5");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("rec.mkv.part: File exists"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadAll(dir_ / "rec.mkv.part"), "mine");
+    EXPECT_FALSE(fs::exists(dir_ / "rec.mkv"));
+}
+
 // Every signal that ends a run finishes the recording and ends with 128 + its number; a second
 // one while finishing ends at once and leaves no temporary file behind.
 TEST_F(Recording, InterruptionsFinishTheFileAndEndWith128PlusTheSignal) {
