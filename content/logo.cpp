@@ -127,8 +127,8 @@ void PaintLogo(Image& image, const LogoLayout& at, const LogoLook& look) {
             double shade = nx * lx + ny * ly + nz * lz;
             double t = std::clamp((py - at.y0) / at.height, 0.0, 1.0);
             Colour c = Scale(look.face(t, (px - at.x0) / at.height), 0.45 + 0.75 * shade);
-            double spec = std::max(0.0, shade - 0.82) / 0.18;
-            c = Mix(c, look.highlight, std::min(1.0, spec * spec));
+            double specular = std::max(0.0, shade - 0.82) / 0.18;
+            c = Mix(c, look.highlight, std::min(1.0, specular * specular));
             // The crest where the chamfer meets the plate catches a thin line of light.
             c = Mix(c, look.highlight,
                     0.35 * Coverage(std::fabs(depth - bevel) - 0.5) *

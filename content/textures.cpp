@@ -157,9 +157,10 @@ Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed) {
             }
             double nz = DetSqrt(1.0 - r2);
             double diffuse = std::max(0.0, (nx * lx + ny * ly + nz * lz) / ll);
-            double spec = std::max(0.0, diffuse - 0.86) / 0.14;
+            double specular = std::max(0.0, diffuse - 0.86) / 0.14;
             double grain = 0.04 * (TileNoise(x, y, 32, 8, seed) - 0.5);
-            double t = ambient + (1.0 - ambient) * 0.85 * diffuse + highlight * spec * spec + grain;
+            double t = ambient + (1.0 - ambient) * 0.85 * diffuse +
+                       highlight * specular * specular + grain;
             c.Set(x, y, Shade(ramp, std::min(0.99, t)));
         }
     }
