@@ -260,6 +260,33 @@ void EmitPerspective(const ClipVertex* const corner[3], int level) {
     SetupPerspective(corner);
 }
 
+// A projected corner inside the frame for both edge stages (false for a NaN).
+inline bool InsideFrame(const ClipVertex& p) {
+    return p.x >= 0.0f && p.x < static_cast<float>(ScreenWidth) && p.y >= 0.0f &&
+           p.y < static_cast<float>(ScreenHeight);
+}
+
+// The edge stages of the level and the emission, for projected corners. A triangle with every
+// corner inside the frame passes both stages unchanged, so it goes straight to the emission.
+template <bool Perspective>
+void ClipProjected(const ClipVertex* corner[3], ClipVertex record[4], int level) {
+    const bool inside =
+        InsideFrame(*corner[0]) && InsideFrame(*corner[1]) && InsideFrame(*corner[2]);
+    if (!inside) {
+        if (level <= 1 && !EdgeStage<Perspective, false>(corner, record)) {
+            return;
+        }
+        if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
+            return;
+        }
+    }
+    if constexpr (Perspective) {
+        EmitPerspective(corner, level);
+    } else {
+        EmitAffine(corner, level);
+    }
+}
+
 template <bool Perspective>
 void ClipTriangle(const ClipVertex* const corners[3], int level) {
     ClipVertex record[4];
@@ -267,17 +294,7 @@ void ClipTriangle(const ClipVertex* const corners[3], int level) {
     if (level == 0 && !NearStage<Perspective>(corner, record)) {
         return;
     }
-    if (level <= 1 && !EdgeStage<Perspective, false>(corner, record)) {
-        return;
-    }
-    if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
-        return;
-    }
-    if constexpr (Perspective) {
-        EmitPerspective(corner, level);
-    } else {
-        EmitAffine(corner, level);
-    }
+    ClipProjected<Perspective>(corner, record, level);
 }
 
 void LoadCorner(const Vertex& vertex, ClipVertex& out) {
@@ -294,10 +311,20 @@ void DrawFace(const Face& face) {
     if (face.texture == nullptr || face.a == nullptr || face.b == nullptr || face.c == nullptr) {
         return;
     }
-    ClipVertex in[3];
+    // The face's corners are copied, so the common face (every corner beyond the near plane)
+    // is projected where it lies, as the near stage would have projected its copies.
+    ClipVertex in[4];
     LoadCorner(*face.a, in[0]);
     LoadCorner(*face.b, in[1]);
     LoadCorner(*face.c, in[2]);
+    if (in[0].z >= NearPlaneZ && in[1].z >= NearPlaneZ && in[2].z >= NearPlaneZ) {
+        for (int i = 0; i < 3; ++i) {
+            ProjectVertex<Perspective>(in[i]);
+        }
+        const ClipVertex* corner[3] = {&in[0], &in[1], &in[2]};
+        ClipProjected<Perspective>(corner, in, 0);
+        return;
+    }
     const ClipVertex* const corners[3] = {&in[0], &in[1], &in[2]};
     ClipTriangle<Perspective>(corners, 0);
 }
