@@ -55,6 +55,17 @@ static void CollectMesh(MeshObject& m) {
     }
 }
 
+// One scatter pass by byte P (a constant, so the byte is a plain shift).
+template <int P>
+static void ScatterByByte(Face* const* from, Face** to, uint32_t* table) {
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        Face* face = from[i];
+        const uint32_t d = (face->depthKey >> (8 * P)) & 0xFF;
+        to[table[d]] = face;
+        table[d] += 1;
+    }
+}
+
 // Least significant byte first; the four passes leave the result in SortList.
 void SortFaces() {
     for (auto& table : RadixCounts) {
@@ -64,9 +75,10 @@ void SortFaces() {
     }
     for (uint32_t i = 0; i < SortCount; ++i) {
         const uint32_t key = SortList[i]->depthKey;
-        for (int p = 0; p < 4; ++p) {
-            RadixCounts[p][((key >> (8 * p)) & 0xFF) + 1] += 1;
-        }
+        RadixCounts[0][(key & 0xFF) + 1] += 1;
+        RadixCounts[1][((key >> 8) & 0xFF) + 1] += 1;
+        RadixCounts[2][((key >> 16) & 0xFF) + 1] += 1;
+        RadixCounts[3][(key >> 24) + 1] += 1;
     }
     for (auto& table : RadixCounts) {
         for (int i = 1; i < 256; ++i) {
@@ -86,11 +98,19 @@ void SortFaces() {
         if (table[first] == 0 && (first == 255 || table[first + 1] == SortCount)) {
             continue;
         }
-        for (uint32_t i = 0; i < SortCount; ++i) {
-            Face* face = from[i];
-            const uint32_t d = (face->depthKey >> (8 * p)) & 0xFF;
-            to[table[d]] = face;
-            table[d] += 1;
+        switch (p) {
+            case 0:
+                ScatterByByte<0>(from, to, table);
+                break;
+            case 1:
+                ScatterByByte<1>(from, to, table);
+                break;
+            case 2:
+                ScatterByByte<2>(from, to, table);
+                break;
+            default:
+                ScatterByByte<3>(from, to, table);
+                break;
         }
         Face** swap = from;
         from = to;
