@@ -48,7 +48,7 @@ float Between(double b, double a, float t) {
 // cy - y * sy * w is written as (-y) * sy * w + cy, which IEEE arithmetic gives the same bits
 // (negation is exact and commutes with the products; a - b is a + (-b)).
 template <bool Perspective>
-void ProjectVertex(ClipVertex& p) {
+__attribute__((always_inline)) inline void ProjectVertex(ClipVertex& p) {
     const float w = static_cast<float>(SafeDivide(1.0, p.z));
     const double x = p.x, y = -static_cast<double>(p.y);
     p.z = w;
@@ -220,24 +220,17 @@ bool NearStage(const ClipVertex* corner[3], ClipVertex record[4]) {
     return true;
 }
 
-// A NaN corner is never inside anything: such a triangle is dropped. Returns whether the
-// triangle goes on to be drawn (after the test observer, if any, has seen it).
-bool Emittable(const ClipVertex* const corner[3], int level) {
+// A NaN corner is never inside anything: such a triangle is dropped.
+bool HasNaNCorner(const ClipVertex* const corner[3]) {
     for (int i = 0; i < 3; ++i) {
         if (corner[i]->x != corner[i]->x || corner[i]->y != corner[i]->y) {
-            return false;
+            return true;
         }
     }
-    if (ObserveEmission != nullptr) {
-        ObserveEmission(corner, level);
-    }
-    return true;
+    return false;
 }
 
-void EmitAffine(const ClipVertex* const corner[3], int level) {
-    if (!Emittable(corner, level)) {
-        return;
-    }
+void EmitAffine(const ClipVertex* const corner[3]) {
     for (int i = 0; i < 3; ++i) {
         ScreenVertex& out = AffineTriangle.corner[i];
         out.x = CpuTruncToInt16(corner[i]->x);
@@ -253,11 +246,17 @@ void EmitAffine(const ClipVertex* const corner[3], int level) {
     ReclipHorizontal();
 }
 
-void EmitPerspective(const ClipVertex* const corner[3], int level) {
-    if (!Emittable(corner, level)) {
-        return;
+// The emission of a triangle without NaN corners, after the test observer (if any) has seen it.
+template <bool Perspective>
+void Emit(const ClipVertex* const corner[3], int level) {
+    if (ObserveEmission != nullptr) {
+        ObserveEmission(corner, level);
     }
-    SetupPerspective(corner);
+    if constexpr (Perspective) {
+        SetupPerspective(corner);
+    } else {
+        EmitAffine(corner);
+    }
 }
 
 // A projected corner inside the frame for both edge stages (false for a NaN).
@@ -279,12 +278,11 @@ void ClipProjected(const ClipVertex* corner[3], ClipVertex record[4], int level)
         if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
             return;
         }
+        if (HasNaNCorner(corner)) {
+            return;
+        }
     }
-    if constexpr (Perspective) {
-        EmitPerspective(corner, level);
-    } else {
-        EmitAffine(corner, level);
-    }
+    Emit<Perspective>(corner, level);
 }
 
 template <bool Perspective>
