@@ -26,10 +26,19 @@ static inline void Gather(Face* face, double scaledDepth) {
     }
 }
 
-// VecDot, written here so that the loop over faces makes no call; the same evaluation.
+// x and y of a vector widened to double, in the two lanes of one register: the sums and the
+// products of x and y go side by side, each lane with the operations of the scalar code.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+static inline DoublePair WideXY(const Vec3& v) {
+    return DoublePair{v.x, v.y};
+}
+
+// VecDot, written here so that the loop over faces makes no call; the same evaluation,
+// (x products + y products) + z products.
 static inline float Dot(const Vec3& a, const Vec3& b) {
-    return static_cast<float>(static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
-                              static_cast<double>(a.z) * b.z);
+    const DoublePair xy = WideXY(a) * WideXY(b);
+    return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
 static void CollectMesh(MeshObject& m) {
@@ -45,8 +54,9 @@ static void CollectMesh(MeshObject& m) {
             continue;
         }
         Vec3 s;
-        s.x = static_cast<float>(static_cast<double>(a.x) + b.x + c.x);
-        s.y = static_cast<float>(static_cast<double>(a.y) + b.y + c.y);
+        const DoublePair sxy = WideXY(a) + WideXY(b) + WideXY(c);
+        s.x = static_cast<float>(sxy[0]);
+        s.y = static_cast<float>(sxy[1]);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
