@@ -5,6 +5,7 @@
 set -euo pipefail
 what=${1:-play}
 pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev)
+pkgs+=(ffmpeg)  # a machine without a display records the show to druml-show.mkv
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libgif-dev lib3ds-dev libopenmpt-dev
          clang libclang-rt-dev xvfb xauth sox ffmpeg valgrind assimp-testmodels

@@ -1,5 +1,6 @@
 // druml: the show. Options -> the simulated PC and its host -> RunShow on the demo thread.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "app/data_dir.h"
@@ -7,20 +8,33 @@
 #include "driver/timeline.h"
 #include "host/host.h"
 #include "platform/files.h"
+#include "platform/machine_setup.h"
 #include "platform/pc.h"
 #include "platform/soundkit.h"
 #include "platform/video_card.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-constexpr char kAutoRecordVideo[] = "druml-show.mkv";
-constexpr char kAutoRecordDirectory[] = "druml-show";
+constexpr char kAutoRecordStem[] = "druml-show";
+constexpr char kAutoRecordVideo[] = ".mkv";
 
 int ShowArgc = 0;
 char** ShowArgv = nullptr;
 
 void Show() {
     RunShow(ShowArgc, ShowArgv);
+}
+
+// The default recording never replaces a file: druml-show.mkv, druml-show-2.mkv, ...
+std::string FreeRecordingName(const std::string& stem, const std::string& extension) {
+    std::error_code ec;
+    std::string name = stem + extension;
+    for (int n = 2; fs::exists(fs::symlink_status(name, ec)); ++n) {
+        name = stem + "-" + std::to_string(n) + extension;
+    }
+    return name;
 }
 
 int UsageError(const std::string& error) {
@@ -61,12 +75,20 @@ int main(int argc, char** argv) {
     std::string autoRecordNote;
     if (!options.displayGiven && !HostDisplayAvailable()) {
         machine.mode = MachineMode::kRecord;
-        machine.recordPath =
-            FindProgramOnPath("ffmpeg").empty() ? kAutoRecordDirectory : kAutoRecordVideo;
+        machine.recordPath = FindProgramOnPath("ffmpeg").empty()
+                                 ? FreeRecordingName(kAutoRecordStem, "")
+                                 : FreeRecordingName(kAutoRecordStem, kAutoRecordVideo);
         autoRecordNote = "druml: no display to open a window on; recording the show to " +
                          machine.recordPath + "\n";
     }
 
+    machine.showMicros = uint64_t{kShowLengthSeconds} * 1000000;
+    machine.startMicros = options.startMicros.value_or(0);
+    machine.endMicros = options.endMicros.value_or(0);
+    if (machine.startMicros >= machine.showMicros) {
+        return UsageError("--start: the show lasts " + std::to_string(kShowLengthSeconds) +
+                          " seconds");
+    }
     PcPowerOn(options.card.c_str());
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path

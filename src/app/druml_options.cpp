@@ -7,7 +7,8 @@
 #define DRUML_USAGE                                                                              \
     "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"             \
     "             [--record PATH] [--fps N] [--sound auto|sdl|none|wav:FILE] [--card PROFILE]\n" \
-    "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced] [--help]\n"
+    "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced]\n"                  \
+    "             [--start SECONDS] [--end SECONDS] [--help]\n"
 
 const char kDrumlUsage[] = DRUML_USAGE;
 
@@ -36,6 +37,9 @@ const char kDrumlHelp[] = DRUML_USAGE
     "                    repeatable\n"
     "  --trace FILE      write one JSON object a line for each event of the show\n"
     "  --unpaced         draw as fast as the machine allows, not one frame per refresh\n"
+    "  --start SECONDS   play or record from this moment of the show (the part before runs\n"
+    "                    unseen and unheard, so the music is where it would be)\n"
+    "  --end SECONDS     end the show at this moment, as if it had ended there\n"
     "  --help            print this help and exit\n"
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"

@@ -120,19 +120,6 @@ class Json {
     }
 };
 
-const char* ObjectName(uint16_t type, const void* object) {
-    switch (type) {
-        case NODE_MESH:
-            return static_cast<const MeshObject*>(object)->name;
-        case NODE_CAMERA:
-            return static_cast<const Camera*>(object)->name;
-        case NODE_LIGHT:
-            return static_cast<const Light*>(object)->name;
-        default:
-            return nullptr;
-    }
-}
-
 void WriteTrack(Json& json, const char* name, const Track* track) {
     if (!track) {
         return;

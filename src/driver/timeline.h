@@ -9,4 +9,7 @@ extern std::atomic<uint32_t> TickCounter;
 extern uint32_t TicksPerSecond;
 
 void RunShow(int argc, char** argv);
+// How long RunShow's running order lasts on the show clock (its pictures' and scenes' seconds;
+// loading takes no show-clock time on the virtual clock).
+inline constexpr uint32_t kShowLengthSeconds = 7 + 7 + 20 + 28 + 7 + 30 + 7 + 8 + 8 + 5 + 10;
 void WaitTicks(uint32_t ticks);

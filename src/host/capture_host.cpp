@@ -1,30 +1,35 @@
 // A capture on the virtual clock: every yield is one frame of the recording and its slice of
-// the soundtrack. PATH ending .mp4 / .mkv is encoded by the ffmpeg program (video piped in as it
-// comes, the soundtrack muxed in at the end); any other PATH is a directory of 000000.png, ...
-// and audio.wav. The same show gives the same bytes.
+// the soundtrack. The demo thread only hands frames over; a pool of encoder threads encodes
+// them and a writer writes them in order (host/frame_pipeline.h). PATH ending .mkv or .mp4 is
+// made by the ffmpeg program (frames and soundtrack piped in as they come);
+// any other PATH is a directory of 000000.png, ... and audio.wav. The same show gives the same
+// bytes.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/capture_progress.h"
+#include "host/ffmpeg_process.h"
+#include "host/frame_pipeline.h"
+#include "host/frame_yuv.h"
 #include "host/host.h"
 #include "host/hosts.h"
+#include "host/interrupt.h"
+#include "host/pipe_writer.h"
 #include "host/png_file.h"
 #include "platform/ascii_case.h"
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/machine_wav.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -32,6 +37,8 @@ namespace {
 
 constexpr char kFfmpeg[] = "ffmpeg";
 constexpr char kAudioFile[] = "audio.wav";
+
+enum class Format { kDirectory, kMkv, kMp4 };
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
@@ -48,114 +55,81 @@ bool IsFrameName(const std::string& name) {
     return name.find_first_not_of("0123456789") == digits;
 }
 
-// A path as ffmpeg must take it: always a file, even when it starts with '-' or looks like one
-// of ffmpeg's protocols ("pipe:", "http:", ...).
-std::string AsFile(const std::string& path) {
-    return "file:" + path;
+// A frame left half-written by a recording that was killed.
+bool IsFramePartName(const std::string& name) {
+    constexpr size_t kPart = 5;  // ".part"
+    return name.size() > kPart && name.compare(name.size() - kPart, kPart, ".part") == 0 &&
+           IsFrameName(name.substr(0, name.size() - kPart));
 }
 
-// Runs ffmpeg with `args`; with `input` set, a pipe to its standard input is returned there.
-bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                 int* input) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    int pipeFds[2] = {-1, -1};
-    if (input && pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return false;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (input) {
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // A group of its own: Ctrl+C at the terminal is ours to handle (finish the recording), and
-    // must not kill the encoder under us.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    // The path goes in as one argument, never through a shell.
-    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (input) {
-        close(pipeFds[0]);
-        if (rc != 0) {
-            close(pipeFds[1]);
+std::string FrameName(uint64_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(index));
+    return name;
+}
+
+std::string Reason(int error) {
+    return std::strerror(error);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
             return false;
         }
-        *input = pipeFds[1];
+        p += n;
+        size -= static_cast<size_t>(n);
     }
-    return rc == 0;
+    return true;
 }
 
-bool WaitFor(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+void EncodePng(const HostFrame& frame, std::vector<uint8_t>& out) {
+    EncodeIndexedPng(HostFrame::kWidth, HostFrame::kHeight, HostFrame::kWidth, frame.pixels.data(),
+                     frame.dac, kPngLevelCapture, out);
 }
 
-[[noreturn]] void CaptureFailed(const std::string& what) {
-    std::fprintf(stderr, "druml: recording stopped: %s\n", what.c_str());
-    ExitProgram(1);
+void EncodeVideoSiteYuv(const HostFrame& frame, std::vector<uint8_t>& out) {
+    HostFrameToVideoSiteYuv(frame, out);
 }
 
 class CaptureHostImpl final : public HostPort {
   public:
-    bool Open(const std::string& path, uint32_t fps, std::string& error) {
-        path_ = path;
-        fps_ = fps;
-        const bool mp4 = EndsWithNoCase(path, ".mp4");
-        encoded_ = mp4 || EndsWithNoCase(path, ".mkv");
-        if (encoded_) {
-            return OpenEncoded(mp4, error);
+    bool Open(const MachineConfig& config, std::string& error) {
+        path_ = config.recordPath;
+        fps_ = config.fps == 0 ? 70 : config.fps;
+        format_ = EndsWithNoCase(path_, ".mp4")   ? Format::kMp4
+                  : EndsWithNoCase(path_, ".mkv") ? Format::kMkv
+                                                  : Format::kDirectory;
+        const bool opened =
+            format_ == Format::kDirectory ? OpenDirectory(error) : OpenEncoded(error);
+        if (opened) {
+            progress_.Start(ExpectedFrames(config));
         }
-        return OpenDirectory(error);
+        return opened;
     }
 
     void OnYield(const VideoCardView& view) override {
         ExitIfInterrupted();
-        frame_.CopyFrom(view);
-        if (encoded_) {
-            HostFrameToRgb(frame_, rgb_);
-            const uint8_t* p = rgb_.data();
-            size_t left = rgb_.size();
-            while (left > 0) {
-                const ssize_t n = write(videoPipe_, p, left);
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    CaptureFailed("the ffmpeg program stopped taking frames");
-                }
-                p += n;
-                left -= static_cast<size_t>(n);
-            }
-        } else {
-            char name[32];
-            std::snprintf(name, sizeof name, "%06llu.png",
-                          static_cast<unsigned long long>(frames_));
-            const std::string file = (fs::path(path_) / name).string();
-            if (!WriteIndexedPng(file, HostFrame::kWidth, HostFrame::kHeight, HostFrame::kWidth,
-                                 frame_.pixels.data(), frame_.dac)) {
-                CaptureFailed("cannot write " + file);
-            }
+        if (!pipeline_->Push(view)) {
+            ExitProgram(1);  // Shutdown says what failed and what is kept
         }
-        ++frames_;
+        progress_.Update(++frames_);
     }
 
-    void OnAudio(const int16_t* stereo, size_t frames) override { wav_.Write(stereo, frames); }
+    void OnAudio(const int16_t* stereo, size_t frames) override {
+        static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
+        if (format_ == Format::kDirectory) {
+            wav_.Write(stereo, frames);
+        } else {
+            // A failure means ffmpeg is gone: the frames' writer reports it.
+            audio_->Write(stereo, frames * 4);
+        }
+    }
     bool AudioDeviceAvailable() override { return true; }
 
     void Shutdown() override {
@@ -163,157 +137,251 @@ class CaptureHostImpl final : public HostPort {
             return;
         }
         done_ = true;
-        if (!wav_.Close()) {
-            std::fprintf(stderr, "druml: cannot write the soundtrack %s\n", wavPath_.c_str());
+        // From here on, an interrupt ends at once and takes the temporary files with it.
+        InterruptEndsAtOnce(true);
+        const bool framesOk = pipeline_->Finish();
+        progress_.Done(frames_);
+        const uint64_t written = pipeline_->Written();
+        if (format_ == Format::kDirectory) {
+            FinishDirectory(framesOk, written, wav_.Close());
+        } else {
+            FinishEncoded(framesOk);
         }
-        if (encoded_) {
-            FinishEncoded();
-        }
+        InterruptForgetTemporaries();
+        InterruptEndsAtOnce(false);
     }
 
   private:
+    uint64_t ExpectedFrames(const MachineConfig& config) const {
+        uint64_t end = config.showMicros;
+        if (config.endMicros > 0 && (end == 0 || config.endMicros < end)) {
+            end = config.endMicros;
+        }
+        const uint64_t last = MachineFrameAtMicros(end, fps_);
+        const uint64_t first = MachineFrameAtMicros(config.startMicros, fps_);
+        return end == 0 || last <= first ? 0 : last - first;
+    }
+
+    // A directory Druml may write into: new, empty, or an earlier capture (nothing in it but
+    // frames and audio.wav); anything else is the user's and is left alone.
     bool OpenDirectory(std::string& error) {
         std::error_code ec;
         fs::create_directories(path_, ec);
-        if (!fs::is_directory(path_, ec)) {
-            error = "cannot record into " + path_ + ": not a directory that can be made";
+        if (!fs::is_directory(path_)) {
+            error = "cannot record into " + path_ + ": " +
+                    (ec ? ec.message() : std::string("not a directory"));
             return false;
         }
-        // Frames of an earlier, longer recording would look like part of this one.
-        for (const fs::directory_entry& entry : fs::directory_iterator(path_, ec)) {
-            const std::string name = entry.path().filename().string();
-            if (entry.is_regular_file(ec) && IsFrameName(name)) {
-                fs::remove(entry.path(), ec);
+        std::vector<fs::path> stale;
+        for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            const bool regular = it->is_regular_file(ec);
+            if (regular && (IsFrameName(name) || IsFramePartName(name))) {
+                stale.push_back(it->path());
+            } else if (!(regular && name == kAudioFile)) {
+                error = "cannot record into " + path_ + ": it holds " + name +
+                        ", so it is not an earlier recording; choose an empty or new directory";
+                return false;
             }
+        }
+        if (ec) {
+            error = "cannot record into " + path_ + ": " + ec.message();
+            return false;
         }
         wavPath_ = (fs::path(path_) / kAudioFile).string();
         if (!wav_.Open(wavPath_, MachineSampleRate(), 2)) {
-            error = "cannot write " + wavPath_;
+            error = "cannot record into " + path_ + ": cannot write " + kAudioFile + ": " +
+                    Reason(errno);
             return false;
         }
+        // Frames of the earlier, perhaps longer, recording would look like part of this one.
+        for (const fs::path& frame : stale) {
+            fs::remove(frame, ec);
+        }
+        const std::string prefix = (fs::path(path_) / "").string();
+        InterruptSetFramePrefix(prefix);
+        pipeline_ = std::make_unique<FramePipeline>(
+            FramePipeline::DefaultEncoders(), EncodePng,
+            [this, prefix](uint64_t index, const std::vector<uint8_t>& bytes) {
+                InterruptSetFrameInProgress(static_cast<int64_t>(index));
+                const std::string file = prefix + FrameName(index);
+                const bool ok = WriteFileWhole(file, bytes.data(), bytes.size());
+                if (!ok) {
+                    writeError_ = "cannot write " + file + ": " + Reason(errno);
+                }
+                InterruptSetFrameInProgress(-1);
+                return ok;
+            });
         return true;
     }
 
-    bool OpenEncoded(bool mp4, std::string& error) {
+    bool OpenEncoded(std::string& error) {
         ffmpeg_ = FindProgramOnPath(kFfmpeg);
         if (ffmpeg_.empty()) {
             error = "cannot record " + path_ +
                     ": the ffmpeg program is not on PATH (record to a directory instead)";
             return false;
         }
-        mp4_ = mp4;
-        videoPath_ = path_ + ".video.mkv";
-        wavPath_ = path_ + ".audio.wav";
-        if (!wav_.Open(wavPath_, MachineSampleRate(), 2)) {
-            error = "cannot write " + wavPath_;
+        partPath_ = path_ + ".part";
+        // The output is written beside the target and renamed when ffmpeg succeeds, so a
+        // failure never leaves a half file under the name asked for. Try that name first; a
+        // file already there is not ours to replace.
+        const int probe = open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (probe < 0) {
+            const int reason = errno;
+            error =
+                "cannot record " + path_ + ": cannot write " + partPath_ + ": " + Reason(reason);
+            if (reason == EEXIST) {
+                error += " (a file of that name is in the way; move it or record elsewhere)";
+            }
             return false;
         }
+        close(probe);
+        InterruptAddTemporary(partPath_);
         // A reader gone early must become a write error, not a signal that ends us.
         signal(SIGPIPE, SIG_IGN);
-        // Each pixel becomes 2 x 2 so that 4:2:0 chroma keeps every pixel's colour; the
-        // sample aspect makes players show the 320 x 200 screen at 4:3.
+        int audioPipe = -1;
+        const std::string fps = std::to_string(fps_);
+        const std::string rate = std::to_string(MachineSampleRate());
+        std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-thread_queue_size",
+                                         "1024"};
         // clang-format off
-        const std::vector<std::string> args = {
-            "-hide_banner", "-loglevel", "error",
-            "-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200",
-            "-framerate", std::to_string(fps_), "-i", "pipe:0",
-            "-vf", "scale=640:400:flags=neighbor,setsar=5/6",
-            "-c:v", "libx264", "-preset", "medium", "-crf", "16", "-pix_fmt", "yuv420p",
-            "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1",
-            "-f", "matroska", "-y", AsFile(videoPath_)};
+        if (format_ == Format::kMkv) {
+            // Lossless: the capture's own PNG frames, stored as they are (decoding gives
+            // exactly the frames of a directory capture); players show them at 4:3.
+            args.insert(args.end(), {
+                "-f", "image2pipe", "-framerate", fps, "-c:v", "png", "-i", "pipe:0"});
+        } else {
+            // For video sites: the encoder threads scale and convert (host/frame_yuv.h), so
+            // ffmpeg only encodes.
+            args.insert(args.end(), {
+                "-probesize", "32", "-analyzeduration", "0",
+                "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1280x960",
+                "-framerate", fps, "-i", "pipe:0"});
+        }
+        // The soundtrack comes in beside the frames, as they come.
+        // No probing of a raw input beyond its first bytes: ffmpeg opens its inputs one
+        // after the other, and reading far ahead on one would wait for what the other holds up.
+        args.insert(args.end(), {
+            "-thread_queue_size", "4096", "-probesize", "32", "-analyzeduration", "0",
+            "-f", "s16le", "-ar", rate, "-ac", "2", "-i", "pipe:3",
+            "-map", "0:v", "-map", "1:a"});
+        if (format_ == Format::kMkv) {
+            args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
+        } else {
+            args.insert(args.end(), {
+                "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
+                "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
+                "-color_trc", "bt709",
+                "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
+        }
+        args.insert(args.end(), {
+            "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
+            "-map_metadata", "-1",
+            "-f", format_ == Format::kMp4 ? "mp4" : "matroska", "-y", FfmpegFile(partPath_)});
         // clang-format on
-        if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_)) {
-            error = "cannot start " + ffmpeg_;
-            wav_.Close();
-            fs::remove(wavPath_);
+        if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_, &audioPipe)) {
+            error = "cannot record " + path_ + ": cannot start " + ffmpeg_ + ": " + Reason(errno);
+            unlink(partPath_.c_str());
+            InterruptForgetTemporaries();
             return false;
         }
+        InterruptSetChild(encoder_);
+        audio_ = std::make_unique<PipeWriter>(audioPipe);
+        pipeline_ = std::make_unique<FramePipeline>(
+            FramePipeline::DefaultEncoders(),
+            format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
+                                    : FramePipeline::Encode(EncodeVideoSiteYuv),
+            [this](uint64_t, const std::vector<uint8_t>& bytes) {
+                if (WriteAll(videoPipe_, bytes.data(), bytes.size())) {
+                    return true;
+                }
+                writeError_ = "the ffmpeg program stopped taking frames";
+                return false;
+            });
         return true;
     }
 
-    void FinishEncoded() {
+    void Report(const std::string& what) {
+        std::fprintf(stderr, "druml: %s\n", what.c_str());
+        MarkOutputFailed();
+    }
+
+    void FinishDirectory(bool framesOk, uint64_t written, bool wavOk) {
+        if (framesOk && wavOk) {
+            return;
+        }
+        if (!framesOk) {
+            Report("recording " + path_ + " stopped: " + writeError_);
+        }
+        if (!wavOk) {
+            Report("cannot write the soundtrack " + wavPath_ + ": " + Reason(wav_.Error()));
+        }
+        std::string kept = written > 0 ? "frames " + FrameName(0) + " to " +
+                                             FrameName(written - 1) + (wavOk ? " and " : "")
+                                       : "";
+        if (wavOk) {
+            kept += std::string(kAudioFile) + " (" + std::to_string(wav_.FramesWritten()) +
+                    " sample frames)";
+        }
+        if (!kept.empty()) {
+            std::fprintf(stderr, "druml: what was recorded is kept in %s: %s\n", path_.c_str(),
+                         kept.c_str());
+        }
+    }
+
+    void FinishEncoded(bool framesOk) {
         close(videoPipe_);
         videoPipe_ = -1;
-        const bool videoOk = WaitFor(encoder_);
-        std::error_code ec;
-        if (videoOk && frames_ > 0) {
-            // Written beside the target and renamed: a failed mux leaves no half file.
-            const std::string part = path_ + ".part";
-            // clang-format off
-            std::vector<std::string> args = {
-                "-hide_banner", "-loglevel", "error",
-                "-i", AsFile(videoPath_), "-i", AsFile(wavPath_),
-                "-map", "0:v", "-map", "1:a", "-c:v", "copy"};
-            if (mp4_) {
-                args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k",
-                                         "-movflags", "+faststart"});
-            } else {
-                args.insert(args.end(), {"-c:a", "flac"});
-            }
-            args.insert(args.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact",
-                                     "-map_metadata", "-1",
-                                     "-f", mp4_ ? "mp4" : "matroska", "-y", AsFile(part)});
-            // clang-format on
-            pid_t muxer = 0;
-            if (SpawnFfmpeg(ffmpeg_, args, muxer, nullptr) && WaitFor(muxer)) {
-                fs::rename(part, path_, ec);
-            } else {
-                fs::remove(part, ec);
-                std::fprintf(stderr, "druml: the ffmpeg program could not finish %s\n",
-                             path_.c_str());
-            }
-        } else if (!videoOk) {
-            std::fprintf(stderr, "druml: the ffmpeg program could not encode %s\n", path_.c_str());
+        audio_->Close();
+        const bool encoded = WaitForFfmpeg(encoder_);
+        InterruptSetChild(0);
+        if (!framesOk) {
+            Report("recording " + path_ + " stopped: " + writeError_);
+        } else if (!encoded) {
+            Report("cannot finish " + path_ + ": the ffmpeg program failed (its message is above)");
         }
-        fs::remove(videoPath_, ec);
-        fs::remove(wavPath_, ec);
+        std::error_code ec;
+        if (framesOk && encoded) {
+            fs::rename(partPath_, path_, ec);
+            if (!ec) {
+                return;
+            }
+            Report("cannot finish " + path_ + ": " + ec.message());
+        }
+        // Never discard what was recorded: say where it is.
+        InterruptForgetTemporaries();
+        if (fs::file_size(partPath_, ec) > 0 && !ec) {
+            std::fprintf(stderr, "druml: what was recorded is kept in %s%s\n", partPath_.c_str(),
+                         framesOk && encoded ? "" : " (it may end early)");
+        } else {
+            fs::remove(partPath_, ec);
+        }
     }
 
     std::string path_;
     uint32_t fps_ = 70;
-    bool encoded_ = false;
-    bool mp4_ = false;
+    Format format_ = Format::kDirectory;
     bool done_ = false;
     uint64_t frames_ = 0;
-    HostFrame frame_;
-    std::vector<uint8_t> rgb_;
+    std::unique_ptr<FramePipeline> pipeline_;
+    std::string writeError_;  // set by the writer thread before the pipeline reports failure
+    CaptureProgress progress_;
     WavWriter wav_;
     std::string wavPath_;
     std::string ffmpeg_;
-    std::string videoPath_;
+    std::string partPath_;
     int videoPipe_ = -1;
+    std::unique_ptr<PipeWriter> audio_;
     pid_t encoder_ = 0;
 };
 
-volatile sig_atomic_t Interrupted = 0;
-
-void OnInterrupt(int) {
-    Interrupted = 1;
-}
-
 }  // namespace
 
-std::unique_ptr<HostPort> CreateCaptureHost(const std::string& path, uint32_t fps,
-                                            std::string& error) {
+std::unique_ptr<HostPort> CreateCaptureHost(const MachineConfig& config, std::string& error) {
     auto host = std::make_unique<CaptureHostImpl>();
-    if (!host->Open(path, fps, error)) {
+    if (!host->Open(config, error)) {
         return nullptr;
     }
     return host;
-}
-
-void InstallInterruptHandler() {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;  // a second Ctrl+C ends the process at once
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-void ExitIfInterrupted() {
-    if (Interrupted) {
-        ExitProgram(130);
-    }
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "host/hosts.h"
+#include "host/interrupt.h"
 #include "host/sdl_audio.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "host/host.h"
 #include "host/hosts.h"
+#include "host/interrupt.h"
 #include "host/quiet_stderr.h"
 #include "platform/exit.h"
 #include "platform/trace.h"
@@ -24,6 +25,9 @@ bool OwnedHostIsWindow = false;
 
 bool HostStart(const MachineConfig& config, std::string& error) {
     HostShutdown();
+    ClearOutputFailed();
+    // Interrupts are ours in every mode (SDL would turn them into a quit with status 0).
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!config.traceFile.empty() && !TraceOpen(config.traceFile.c_str())) {
         error = "cannot write the trace file " + config.traceFile + ": " + std::strerror(errno);
         return false;
@@ -33,15 +37,13 @@ bool HostStart(const MachineConfig& config, std::string& error) {
     switch (config.mode) {
         case MachineMode::kRecord:
             MachineUseVirtualClock(config.fps);
-            OwnedHost = CreateCaptureHost(config.recordPath, config.fps, error).release();
+            OwnedHost = CreateCaptureHost(config, error).release();
             host = OwnedHost;
-            InstallInterruptHandler();
             break;
         case MachineMode::kHeadless:
             MachineUseRealClock();
             OwnedHost = CreateHeadlessHost(config).release();
             host = OwnedHost;
-            InstallInterruptHandler();
             break;
         case MachineMode::kWindow:
         case MachineMode::kFullscreen:
@@ -57,7 +59,13 @@ bool HostStart(const MachineConfig& config, std::string& error) {
         MachineUseVirtualClock(70);
         return false;
     }
+    InstallInterruptHandler();
     MachineAttachHost(host);
+    if (config.mode != MachineMode::kRecord) {
+        MachineUseVirtualClock(config.fps);  // the pace of a pre-roll before the start
+        MachineUseRealClock();
+    }
+    MachineSetRange(config.startMicros, config.endMicros);
     return true;
 }
 

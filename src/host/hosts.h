@@ -20,8 +20,4 @@ void HeadlessShownRgb(HostPort* host, std::vector<uint8_t>& rgb);
 
 // Virtual time: every yield becomes one frame of PATH (a directory of PNGs and audio.wav, or a
 // .mp4 / .mkv through ffmpeg).
-std::unique_ptr<HostPort> CreateCaptureHost(const std::string& path, uint32_t fps,
-                                            std::string& error);
-// A yield in a headless run or a capture checks this: Ctrl+C ends the run with its files whole.
-void InstallInterruptHandler();
-void ExitIfInterrupted();
+std::unique_ptr<HostPort> CreateCaptureHost(const MachineConfig& config, std::string& error);

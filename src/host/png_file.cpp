@@ -1,16 +1,26 @@
 #include "host/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
 namespace {
 
-// libpng reports errors by longjmp; everything that must be cleaned up lives outside the
-// jump's reach (in WriteIndexedPng's caller frame).
-bool WritePngStream(std::FILE* file, uint32_t width, uint32_t height, uint32_t pitch,
-                    const uint8_t* pixels, const png_color* palette) {
+void AppendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// libpng reports errors by longjmp; nothing that needs cleaning up lives in this frame besides
+// libpng's own structures.
+bool EncodeStream(std::vector<uint8_t>& out, uint32_t width, uint32_t height, uint32_t pitch,
+                  const uint8_t* pixels, const png_color* palette, int level) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) {
         return false;
@@ -24,7 +34,8 @@ bool WritePngStream(std::FILE* file, uint32_t width, uint32_t height, uint32_t p
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &out, AppendToVector, NoFlush);
+    png_set_compression_level(png, level);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, palette, 256);
@@ -39,10 +50,11 @@ bool WritePngStream(std::FILE* file, uint32_t width, uint32_t height, uint32_t p
 
 }  // namespace
 
-bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height, uint32_t pitch,
-                     const uint8_t* pixels, const uint8_t dac6[768]) {
+bool EncodeIndexedPng(uint32_t width, uint32_t height, uint32_t pitch, const uint8_t* pixels,
+                      const uint8_t dac6[768], int level, std::vector<uint8_t>& out) {
+    out.clear();
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF || pitch < width ||
-        pixels == nullptr || dac6 == nullptr) {
+        pixels == nullptr || dac6 == nullptr || level < 0 || level > 9) {
         return false;
     }
     png_color palette[256];
@@ -51,15 +63,42 @@ bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height, u
         auto expand = [](uint8_t c) { return static_cast<png_byte>(((c << 2) | (c >> 4)) & 0xFF); };
         palette[i] = png_color{expand(v[0]), expand(v[1]), expand(v[2])};
     }
+    return EncodeStream(out, width, height, pitch, pixels, palette, level);
+}
+
+bool WriteFileWhole(const std::string& path, const uint8_t* bytes, size_t size) {
     const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         return false;
     }
-    const bool written = WritePngStream(file, width, height, pitch, pixels, palette);
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            close(fd);
+            unlink(temporary.c_str());
+            errno = error;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary.c_str());
+        errno = error;
         return false;
     }
     return true;
+}
+
+bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height, uint32_t pitch,
+                     const uint8_t* pixels, const uint8_t dac6[768]) {
+    std::vector<uint8_t> bytes;
+    return EncodeIndexedPng(width, height, pitch, pixels, dac6, kPngLevelTool, bytes) &&
+           WriteFileWhole(path, bytes.data(), bytes.size());
 }

@@ -2,9 +2,22 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Writes width x height palette indices (rows `pitch` bytes apart) with the 6-bit DAC palette
-// expanded to 8 bits as (v << 2) | (v >> 4). The same pixels give the same bytes: no time
-// stamp, no text. Written beside the target and renamed, so a failure leaves no half file.
+// zlib levels: tools write small files; a capture writes ten thousand frames and favours speed.
+constexpr int kPngLevelTool = 6;
+constexpr int kPngLevelCapture = 1;
+
+// Encodes width x height palette indices (rows `pitch` bytes apart) with the 6-bit DAC palette
+// expanded to 8 bits as (v << 2) | (v >> 4) into `out` (replaced). The same pixels and level
+// give the same bytes: no time stamp, no text. False on bad arguments.
+bool EncodeIndexedPng(uint32_t width, uint32_t height, uint32_t pitch, const uint8_t* pixels,
+                      const uint8_t dac6[768], int level, std::vector<uint8_t>& out);
+
+// Writes `bytes` to `path` beside the target and renames, so a failure leaves no half file.
+// False with errno set when it cannot.
+bool WriteFileWhole(const std::string& path, const uint8_t* bytes, size_t size);
+
+// EncodeIndexedPng at the tools' level, then WriteFileWhole.
 bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height, uint32_t pitch,
                      const uint8_t* pixels, const uint8_t dac6[768]);

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "host/hosts.h"
+#include "host/interrupt.h"
 #include "host/keymap.h"
 #include "host/quiet_stderr.h"
 #include "host/sdl_audio.h"
@@ -287,6 +288,7 @@ void WindowHost::Run(void (*show)()) {
     });
     demo.detach();  // the process ends through ExitProgram, never by joining
     for (;;) {
+        ExitIfInterrupted();
         if (exitRequested_.load()) {
             ExitProgram(exitStatus_.load());
         }

@@ -20,14 +20,30 @@ namespace {
 }
 
 std::atomic<bool> Exiting{false};
+std::atomic<bool> Failed{false};
 std::atomic<void (*)()> QuitHandler{nullptr};
 thread_local bool ExitingHere = false;
 
 }  // namespace
 
+void MarkOutputFailed() {
+    Failed.store(true);
+}
+
+bool OutputFailed() {
+    return Failed.load();
+}
+
+void ClearOutputFailed() {
+    Failed.store(false);
+}
+
 void ExitProgram(int status) {
     if (ExitingHere) {
         // A teardown step failed into here again: leave without finishing it twice.
+        if (status == 0 && Failed.load()) {
+            status = 1;
+        }
         std::fflush(nullptr);
         std::_Exit(status);
     }
@@ -39,6 +55,9 @@ void ExitProgram(int status) {
     }
     ExitingHere = true;
     MachineTeardown();
+    if (status == 0 && Failed.load()) {
+        status = 1;
+    }
     std::fflush(nullptr);
     // Other threads (the demo, the kit's timer) may still run: skip static destructors.
     std::_Exit(status);

@@ -9,3 +9,9 @@
 // Without a handler it is ExitProgram(0). Called on the program's thread, at a yield.
 void SetQuitHandler(void (*handler)());
 [[noreturn]] void QuitProgram();
+
+// An output file (a recording, a sound file, the trace) could not be finished; the message is
+// already on standard error. An exit that would have been status 0 becomes status 1.
+void MarkOutputFailed();
+bool OutputFailed();
+void ClearOutputFailed();

@@ -18,6 +18,8 @@ struct HostFrame {
     uint8_t dac[768] = {};  // 6-bit r, g, b
 
     void CopyFrom(const VideoCardView& view);
+    // Whether CopyFrom(view) would give this frame.
+    bool SameAs(const VideoCardView& view) const;
     bool operator==(const HostFrame& other) const;
 };
 

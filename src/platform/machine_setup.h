@@ -26,6 +26,12 @@ struct MachineConfig {
     bool unpaced = false;
     std::vector<ScriptedKey> keys;
     std::string traceFile;
+    // The range shown: from startMicros (the part before runs on the virtual clock, unseen and
+    // unheard) to endMicros (0: the end of the show), show-clock times since start-up.
+    uint64_t startMicros = 0;
+    uint64_t endMicros = 0;
+    // How long the whole show is, when known (a recording's progress); 0: unknown.
+    uint64_t showMicros = 0;
 };
 
 // The clock. Virtual: the show clock moves 1/fps at each yield and starts again from 0 (also the
@@ -39,6 +45,17 @@ void MachineUseHostClock(uint64_t (*micros)());
 uint32_t MachineVirtualFps();
 // Video frames the virtual clock has advanced since it was set.
 uint64_t MachineFrameCount();
+// The first frame at `fps` that starts at or after `micros` on the show clock.
+uint64_t MachineFrameAtMicros(uint64_t micros, uint32_t fps);
+
+// The range of the show that is shown and heard, set after the clock (and after its fps). On
+// the virtual clock, frames before the start are run (timer, keys, audio mixed) but neither
+// emitted nor heard; in real time the show first runs on the virtual clock up to the start and
+// goes on in real time from there. At the end (0: none) the show ends on the demo thread as a
+// quit request ends it (QuitProgram: the show's own shutdown, then status 0).
+void MachineSetRange(uint64_t startMicros, uint64_t endMicros);
+// True during a pre-roll that hands over to the real clock at the start.
+bool MachineRealTimeAhead();
 
 void MachineSetScriptedKeys(const std::vector<ScriptedKey>& keys);
 

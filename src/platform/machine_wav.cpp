@@ -1,6 +1,9 @@
 #include "platform/machine_wav.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 namespace {
@@ -38,26 +41,36 @@ void BuildHeader(uint8_t* h, uint32_t rate, uint16_t channels, uint32_t dataByte
 
 }  // namespace
 
+void WavWriter::Fail() {
+    if (!failed_) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
+}
+
 bool WavWriter::Open(const std::string& path, uint32_t sampleRate, uint16_t channels) {
     Close();
+    failed_ = false;
+    error_ = 0;
     file_ = std::fopen(path.c_str(), "wb");
     if (!file_) {
+        error_ = errno;
         return false;
     }
     sampleRate_ = sampleRate;
     channels_ = channels;
     frames_ = 0;
-    failed_ = false;
     uint8_t header[kHeaderBytes];
     BuildHeader(header, sampleRate_, channels_, 0);
+    errno = 0;
     if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-        failed_ = true;
+        Fail();
     }
     return true;
 }
 
 void WavWriter::Write(const int16_t* samples, size_t frames) {
-    if (!file_ || frames == 0) {
+    if (!file_ || frames == 0 || failed_) {
         return;
     }
     const uint64_t frameBytes = channels_ * 2u;
@@ -70,24 +83,45 @@ void WavWriter::Write(const int16_t* samples, size_t frames) {
     for (size_t i = 0; i < frames * channels_; ++i) {
         Put16(&bytes[i * 2], static_cast<uint16_t>(samples[i]));
     }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-        failed_ = true;
+    errno = 0;
+    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file_);
+    frames_ += written / frameBytes;
+    if (written != bytes.size()) {
+        Fail();
     }
-    frames_ += frames;
 }
 
 bool WavWriter::Close() {
     if (!file_) {
         return !failed_;
     }
+    // A failed write may have left part of a sample frame buffered: flush what stdio holds
+    // first, then state only the frames counted whole.
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+        Fail();
+    }
+    if (failed_) {
+        // Buffered bytes may have been counted that never reached the disk: what is there
+        // decides.
+        struct stat info;
+        if (fstat(fileno(file_), &info) == 0) {
+            const uint64_t size = static_cast<uint64_t>(info.st_size);
+            const uint64_t onDisk =
+                size > kHeaderBytes ? (size - kHeaderBytes) / (channels_ * 2u) : 0;
+            frames_ = std::min(frames_, onDisk);
+        }
+    }
     uint8_t header[kHeaderBytes];
     BuildHeader(header, sampleRate_, channels_, static_cast<uint32_t>(frames_ * channels_ * 2u));
+    errno = 0;
     if (std::fseek(file_, 0, SEEK_SET) != 0 ||
         std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-        failed_ = true;
+        Fail();
     }
+    errno = 0;
     if (std::fclose(file_) != 0) {
-        failed_ = true;
+        Fail();
     }
     file_ = nullptr;
     return !failed_;

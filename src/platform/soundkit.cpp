@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/machine.h"
+#include "platform/machine_setup.h"
 
 // One libxmp context per module: it holds the module and, while it plays, its player.
 struct SoundModule {
@@ -113,11 +114,11 @@ std::string Trim(const std::string& text) {
 
 bool DeviceFound() {
     // A capture takes the soundtrack into its own file: its sink is always there.
-    return MachineClockIsVirtual() || MachineAudioDeviceAvailable();
+    return (MachineClockIsVirtual() && !MachineRealTimeAhead()) || MachineAudioDeviceAvailable();
 }
 
 SoundDevice* FoundDevice() {
-    return MachineClockIsVirtual() ? &CaptureDevice : &SdlDevice;
+    return MachineClockIsVirtual() && !MachineRealTimeAhead() ? &CaptureDevice : &SdlDevice;
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // thread, so each line is written whole under a lock and flushed at once.
 #include "platform/trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
+#include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
 
@@ -13,6 +16,9 @@ namespace {
 
 std::mutex TraceMutex;
 std::FILE* TraceFile = nullptr;
+std::string TracePath;
+int TraceError = 0;       // errno of the first failed write: the lines before it are whole
+uint64_t TraceLines = 0;  // lines written whole
 
 // Names and texts are byte strings from the PC's side; anything outside printable ASCII is
 // escaped so every line stays valid JSON.
@@ -51,14 +57,28 @@ bool TraceOpen(const char* path) {
         TraceFile = nullptr;
     }
     TraceFile = std::fopen(path, "w");
+    TracePath = path;
+    TraceError = 0;
+    TraceLines = 0;
     return TraceFile != nullptr;
 }
 
 void TraceClose() {
     std::lock_guard<std::mutex> lock(TraceMutex);
-    if (TraceFile) {
-        std::fclose(TraceFile);
-        TraceFile = nullptr;
+    if (!TraceFile) {
+        return;
+    }
+    errno = 0;
+    if (std::fclose(TraceFile) != 0 && TraceError == 0) {
+        TraceError = errno != 0 ? errno : EIO;
+    }
+    TraceFile = nullptr;
+    if (TraceError != 0) {
+        std::fprintf(stderr,
+                     "druml: cannot write the trace file %s: %s; its first %llu lines are kept\n",
+                     TracePath.c_str(), std::strerror(TraceError),
+                     static_cast<unsigned long long>(TraceLines));
+        MarkOutputFailed();
     }
 }
 
@@ -96,8 +116,14 @@ void TraceEvent(const char* event, std::initializer_list<TraceField> fields) {
     }
     line += "}\n";
     std::lock_guard<std::mutex> lock(TraceMutex);
-    if (TraceFile) {
-        std::fwrite(line.data(), 1, line.size(), TraceFile);
-        std::fflush(TraceFile);
+    if (TraceFile && TraceError == 0) {
+        // After a failed write nothing more is written: the file keeps its whole lines.
+        errno = 0;
+        if (std::fwrite(line.data(), 1, line.size(), TraceFile) != line.size() ||
+            std::fflush(TraceFile) != 0) {
+            TraceError = errno != 0 ? errno : EIO;
+        } else {
+            ++TraceLines;
+        }
     }
 }

@@ -50,5 +50,7 @@ void LinkHierarchy();
 // The first hierarchy node with this number; none when no node has it.
 HierarchyNode* FindHierarchyNode(uint16_t nodeId);
 SceneNode* FindNamedNode(const char* name);
+// The name of a node's object (mesh, camera or light); null for any other type.
+const char* ObjectName(uint16_t type, const void* object);
 Camera* FindCamera();
 Material* FindMaterial(const char* name);

@@ -108,7 +108,7 @@ uint16_t RenderFlagsFromName(const char* name) {
     return flags;
 }
 
-static const char* ObjectName(uint16_t type, const void* object) {
+const char* ObjectName(uint16_t type, const void* object) {
     switch (type) {
         case NODE_MESH:
             return static_cast<const MeshObject*>(object)->name;

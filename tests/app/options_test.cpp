@@ -182,7 +182,7 @@ TEST(DrumlProgram, HelpListsEveryOption) {
     EXPECT_EQ(run.status, 0);
     for (const char* option :
          {"--data", "--window", "--fullscreen", "--headless", "--scale", "--record", "--fps",
-          "--sound", "--card", "--key", "--trace", "--unpaced", "--help"}) {
+          "--sound", "--card", "--key", "--trace", "--unpaced", "--start", "--end", "--help"}) {
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(run.err.empty()) << run.err;
@@ -193,7 +193,8 @@ TEST(DrumlProgram, UnusableCommandLinesExit2WithAUsageLine) {
                              "--card nonsense --headless", "--data /nonexistent/druml",
                              "--data /dev",  // holds none of the show's folders
                              // Well-formed, but not to be had here.
-                             "--record /dev/null", "--headless --trace /nonexistent/druml/t"}) {
+                             "--record /dev/null", "--headless --trace /nonexistent/druml/t",
+                             "--headless --start 137"}) {
         const ProgramRun run = RunDruml(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("druml: ", 0), 0u) << args << ": " << run.err;

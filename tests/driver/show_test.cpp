@@ -189,10 +189,12 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
     struct Case {
         const char* sound;
         const char* message;
+        const char* before;  // the machine's own explanation, before the demo's message
     };
     const Case cases[] = {
-        {"sdl", "Configuration failed."},
-        {"wav:no-such-dir/show.wav", "Initialization failed."},
+        {"sdl", "Configuration failed.", ""},
+        {"wav:no-such-dir/show.wav", "Initialization failed.",
+         "druml: cannot write the sound file no-such-dir/show.wav: No such file or directory\n"},
     };
     const std::string kicking = "\n]  Kicking MIDAS  -  ";
     for (const Case& c : cases) {
@@ -200,7 +202,7 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
         RunResult run = Druml("--headless --sound " + std::string(c.sound) + " --data '" +
                               kPack.string() + "'");
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "Druml Error : " + std::string(c.message) + "\n\n");
+        EXPECT_EQ(run.err, c.before + ("Druml Error : " + std::string(c.message) + "\n\n"));
         EXPECT_EQ(run.out, kLogToModule.substr(0, kLogToModule.find(kicking) + kicking.size()));
     }
 }

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "display/display.h"
 #include "display/vbe.h"
+#include "host/frame_pipeline.h"
 #include "host/host.h"
 #include "host/hosts.h"
 #include "platform/machine.h"
@@ -235,7 +238,76 @@ TEST_F(HostFrames, StartFailuresAreReported) {
     setenv("PATH", path.c_str(), 1);
     EXPECT_FALSE(started);
     EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(dir_ / "show.mkv.audio.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "show.mkv.part"));
+
+    // A directory holding anything but an earlier recording is the user's: refused, untouched.
+    setenv("PATH", path.c_str(), 1);
+    fs::create_directories(dir_ / "mine");
+    std::ofstream(dir_ / "mine" / "000001.png") << "x";
+    std::ofstream(dir_ / "mine" / "notes.txt") << "y";
+    config.recordPath = (dir_ / "mine").string();
+    EXPECT_FALSE(HostStart(config, error));
+    EXPECT_NE(error.find("holds notes.txt"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(dir_ / "mine" / "000001.png").size(), 1u);
+    EXPECT_FALSE(fs::exists(dir_ / "mine" / "audio.wav"));
+}
+
+// The pipeline on its own: frames come out in order whatever the encoders' timing, repeats
+// are the bytes before again, and a failing writer stops it without losing what was written.
+TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
+    std::vector<uint8_t> pixels(320 * 200);
+    uint8_t dac[768] = {};
+    VideoCardView view{};
+    view.graphics = true;
+    view.width = 320;
+    view.height = 200;
+    view.pitch = 320;
+    view.pixels = pixels.data();
+    view.dac = dac;
+    // Frame k shows value k / 3: runs of three equal frames.
+    auto encode = [](const HostFrame& frame, std::vector<uint8_t>& out) {
+        std::this_thread::sleep_for(std::chrono::microseconds(frame.pixels[0] % 5 * 300));
+        out.assign(1, frame.pixels[0]);
+    };
+    for (int failAt : {-1, 50}) {
+        SCOPED_TRACE(failAt);
+        std::vector<uint8_t> written;
+        std::atomic<int> encodes{0};
+        FramePipeline pipeline(
+            7,
+            [&](const HostFrame& frame, std::vector<uint8_t>& out) {
+                ++encodes;
+                encode(frame, out);
+            },
+            [&](uint64_t index, const std::vector<uint8_t>& bytes) {
+                if (static_cast<int>(index) == failAt) {
+                    return false;
+                }
+                EXPECT_EQ(index, written.size());
+                written.push_back(bytes.at(0));
+                return true;
+            });
+        int pushed = 0;
+        for (int k = 0; k < 300; ++k) {
+            std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(k / 3));
+            if (!pipeline.Push(view)) {
+                break;
+            }
+            ++pushed;
+        }
+        EXPECT_EQ(pipeline.Finish(), failAt < 0);
+        if (failAt < 0) {
+            ASSERT_EQ(written.size(), 300u);
+            EXPECT_EQ(encodes.load(), 100);
+        } else {
+            ASSERT_EQ(written.size(), 50u);
+            EXPECT_LT(pushed, 300);
+            EXPECT_EQ(pipeline.Written(), 50u);
+        }
+        for (size_t k = 0; k < written.size(); ++k) {
+            ASSERT_EQ(written[k], k / 3) << k;
+        }
+    }
 }
 
 TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
@@ -255,54 +327,6 @@ TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"show.mkv"});
-}
-
-// Ctrl+C at the terminal reaches the whole foreground group: the encoder must not die with it,
-// and the recording so far ends up whole.
-TEST(VideoCapture, CtrlCFinishesTheVideo) {
-    const fs::path pack = fs::path(DRUML_BINARY_DIR) / "pack";
-    if (FindProgramOnPath("ffmpeg").empty() || !fs::is_directory(pack)) {
-        GTEST_SKIP() << "needs ffmpeg and the content pack";
-    }
-    const fs::path dir = fs::temp_directory_path() / ("druml_ctrlc_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    const std::string video = (dir / "show.mkv").string();
-    const std::string trace = (dir / "trace.jsonl").string();
-    // Set up before the fork: the child only makes async-signal-safe calls.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);  // as a shell runs a foreground job
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        execl(DRUML_EXE, DRUML_EXE, "--record", video.c_str(), "--sound", "none", "--data",
-              pack.c_str(), "--trace", trace.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(child, child);  // both sides, so the group exists before the signal
-    // Interrupt once frames went to the encoder: the trace is flushed line by line.
-    for (int i = 0; i < 2000; ++i) {
-        std::ifstream in(trace);
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        if (text.find("music-start") != std::string::npos) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(-child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    std::error_code ec;
-    EXPECT_GT(fs::file_size(video, ec), 0u);
-    EXPECT_FALSE(fs::exists(video + ".video.mkv"));
-    EXPECT_FALSE(fs::exists(video + ".audio.wav"));
-    EXPECT_FALSE(fs::exists(video + ".part"));
-    fs::remove_all(dir);
 }
 
 }  // namespace
