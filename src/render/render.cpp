@@ -330,21 +330,8 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         }
     }
     if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
-        // SetEnvCoordinates with MatTransformXY's two row products written out, side by side.
-        const WideMatrix wn = Widen(n);
-        Vertex* const vertices = m.vertices;
-        const uint32_t count = m.vertexCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            Vertex& vertex = vertices[i];
-            const double x = vertex.normal.x, y = vertex.normal.y, z = vertex.normal.z;
-            const float nx =
-                static_cast<float>(wn.xy[0][0] * x + wn.xy[1][0] * y + wn.xy[2][0] * z);
-            const float ny =
-                static_cast<float>(wn.xy[0][1] * x + wn.xy[1][1] * y + wn.xy[2][1] * z);
-            vertex.cameraNormal.x = nx;
-            vertex.cameraNormal.y = ny;
-            vertex.u = static_cast<float>(static_cast<double>(nx) * 128.0 + 127.0);
-            vertex.v = static_cast<float>(static_cast<double>(ny) * 128.0 + 127.0);
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            SetEnvCoordinates(m.vertices[i], n, m.vertices[i].normal);
         }
     }
 }
