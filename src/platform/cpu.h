@@ -6,18 +6,29 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 inline int32_t CpuTruncToInt32(double value) {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(value));  // the instruction itself, indefinite included
+#else
     if (!(value > -2147483649.0 && value < 2147483648.0)) {
         return INT32_MIN;
     }
     return static_cast<int32_t>(value);
+#endif
 }
 
+// Through the 32-bit conversion: a value that truncates outside the 16-bit range (or gives the
+// 32-bit indefinite) is exactly one outside (-32769, 32768).
 inline int16_t CpuTruncToInt16(double value) {
-    if (!(value > -32769.0 && value < 32768.0)) {
+    const int32_t wide = CpuTruncToInt32(value);
+    if (static_cast<uint32_t>(wide) + 32768u > 65535u) {
         return INT16_MIN;
     }
-    return static_cast<int16_t>(value);
+    return static_cast<int16_t>(wide);
 }
 
 // 32-bit wrapping arithmetic, done in unsigned.

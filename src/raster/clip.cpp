@@ -48,7 +48,7 @@ float Between(double b, double a, float t) {
 // cy - y * sy * w is written as (-y) * sy * w + cy, which IEEE arithmetic gives the same bits
 // (negation is exact and commutes with the products; a - b is a + (-b)).
 template <bool Perspective>
-void ProjectVertex(ClipVertex& p) {
+__attribute__((always_inline)) inline void ProjectVertex(ClipVertex& p) {
     const float w = static_cast<float>(SafeDivide(1.0, p.z));
     const double x = p.x, y = -static_cast<double>(p.y);
     p.z = w;
@@ -220,24 +220,17 @@ bool NearStage(const ClipVertex* corner[3], ClipVertex record[4]) {
     return true;
 }
 
-// A NaN corner is never inside anything: such a triangle is dropped. Returns whether the
-// triangle goes on to be drawn (after the test observer, if any, has seen it).
-bool Emittable(const ClipVertex* const corner[3], int level) {
+// A NaN corner is never inside anything: such a triangle is dropped.
+bool HasNaNCorner(const ClipVertex* const corner[3]) {
     for (int i = 0; i < 3; ++i) {
         if (corner[i]->x != corner[i]->x || corner[i]->y != corner[i]->y) {
-            return false;
+            return true;
         }
     }
-    if (ObserveEmission != nullptr) {
-        ObserveEmission(corner, level);
-    }
-    return true;
+    return false;
 }
 
-void EmitAffine(const ClipVertex* const corner[3], int level) {
-    if (!Emittable(corner, level)) {
-        return;
-    }
+void EmitAffine(const ClipVertex* const corner[3]) {
     for (int i = 0; i < 3; ++i) {
         ScreenVertex& out = AffineTriangle.corner[i];
         out.x = CpuTruncToInt16(corner[i]->x);
@@ -253,11 +246,43 @@ void EmitAffine(const ClipVertex* const corner[3], int level) {
     ReclipHorizontal();
 }
 
-void EmitPerspective(const ClipVertex* const corner[3], int level) {
-    if (!Emittable(corner, level)) {
-        return;
+// The emission of a triangle without NaN corners, after the test observer (if any) has seen it.
+template <bool Perspective>
+void Emit(const ClipVertex* const corner[3], int level) {
+    if (ObserveEmission != nullptr) {
+        ObserveEmission(corner, level);
     }
-    SetupPerspective(corner);
+    if constexpr (Perspective) {
+        SetupPerspective(corner);
+    } else {
+        EmitAffine(corner);
+    }
+}
+
+// A projected corner inside the frame for both edge stages (false for a NaN).
+inline bool InsideFrame(const ClipVertex& p) {
+    return p.x >= 0.0f && p.x < static_cast<float>(ScreenWidth) && p.y >= 0.0f &&
+           p.y < static_cast<float>(ScreenHeight);
+}
+
+// The edge stages of the level and the emission, for projected corners. A triangle with every
+// corner inside the frame passes both stages unchanged, so it goes straight to the emission.
+template <bool Perspective>
+void ClipProjected(const ClipVertex* corner[3], ClipVertex record[4], int level) {
+    const bool inside =
+        InsideFrame(*corner[0]) && InsideFrame(*corner[1]) && InsideFrame(*corner[2]);
+    if (!inside) {
+        if (level <= 1 && !EdgeStage<Perspective, false>(corner, record)) {
+            return;
+        }
+        if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
+            return;
+        }
+        if (HasNaNCorner(corner)) {
+            return;
+        }
+    }
+    Emit<Perspective>(corner, level);
 }
 
 template <bool Perspective>
@@ -267,17 +292,7 @@ void ClipTriangle(const ClipVertex* const corners[3], int level) {
     if (level == 0 && !NearStage<Perspective>(corner, record)) {
         return;
     }
-    if (level <= 1 && !EdgeStage<Perspective, false>(corner, record)) {
-        return;
-    }
-    if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
-        return;
-    }
-    if constexpr (Perspective) {
-        EmitPerspective(corner, level);
-    } else {
-        EmitAffine(corner, level);
-    }
+    ClipProjected<Perspective>(corner, record, level);
 }
 
 void LoadCorner(const Vertex& vertex, ClipVertex& out) {
@@ -294,10 +309,20 @@ void DrawFace(const Face& face) {
     if (face.texture == nullptr || face.a == nullptr || face.b == nullptr || face.c == nullptr) {
         return;
     }
-    ClipVertex in[3];
+    // The face's corners are copied, so the common face (every corner beyond the near plane)
+    // is projected where it lies, as the near stage would have projected its copies.
+    ClipVertex in[4];
     LoadCorner(*face.a, in[0]);
     LoadCorner(*face.b, in[1]);
     LoadCorner(*face.c, in[2]);
+    if (in[0].z >= NearPlaneZ && in[1].z >= NearPlaneZ && in[2].z >= NearPlaneZ) {
+        for (int i = 0; i < 3; ++i) {
+            ProjectVertex<Perspective>(in[i]);
+        }
+        const ClipVertex* corner[3] = {&in[0], &in[1], &in[2]};
+        ClipProjected<Perspective>(corner, in, 0);
+        return;
+    }
     const ClipVertex* const corners[3] = {&in[0], &in[1], &in[2]};
     ClipTriangle<Perspective>(corners, 0);
 }

@@ -66,6 +66,19 @@ inline void RoundTexel(const TexelQuotients& q, int32_t& u, int32_t& v) {
 #endif
 }
 
+// u*w*256, v*w*256 and w of a perspective row in lanes 0, 1 and 2 (lane 3 unused): one vector
+// addition steps all three, each lane doing the float addition of one value.
+typedef float RowLanes __attribute__((vector_size(16)));
+
+inline TexelQuotients DivideTexel(RowLanes at) {
+#if defined(__SSE2__)
+    const __m128 lanes = reinterpret_cast<__m128>(at);
+    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_shuffle_ps(lanes, lanes, 0xAA)))};
+#else
+    return DivideTexel(at[0], at[1], at[2]);
+#endif
+}
+
 // Pixel k of dst[0 .. n) gets the texel at column ((u + k du) >> 8), row ((v + k dv) >> 8), all
 // modulo 256: the plain walk, one pixel at a time. The fastest for the few pixels of a short
 // span, and the reference the vector walks are checked against.
@@ -107,10 +120,36 @@ inline void WalkFour(uint8_t* dst, const uint8_t* texture, TexelWalk& walk) {
     walk.at = _mm_add_epi16(walk.at, walk.step);
 }
 
+// A perspective run's exact ends, rounded: u, v at its start and uEnd, vEnd at its end, as
+// 32-bit integers in that lane order.
+struct RunEnds {
+    __m128i uv;
+};
+
+inline RunEnds JoinRunEnds(const TexelQuotients& start, const TexelQuotients& end) {
+    return {_mm_unpacklo_epi64(_mm_cvtpd_epi32(start.uv), _mm_cvtpd_epi32(end.uv))};
+}
+
+// The next run starts where this one ends.
+inline RunEnds NextRunEnds(const RunEnds& ends, const TexelQuotients& end) {
+    return {_mm_unpacklo_epi64(_mm_srli_si128(ends.uv, 8), _mm_cvtpd_epi32(end.uv))};
+}
+
+// The walk of a 16-pixel run: per-pixel steps by a shift of the ends' differences, u's taken
+// from the 32-bit difference, v's from the signed 16-bit one.
+inline TexelWalk StartRunWalk(const RunEnds& ends) {
+    const __m128i diff = _mm_sub_epi32(_mm_srli_si128(ends.uv, 8), ends.uv);
+    const __m128i du = _mm_srai_epi32(diff, 4);
+    const __m128i dv = _mm_srli_si128(_mm_srai_epi16(diff, 4), 4);
+    const __m128i step = _mm_shuffle_epi32(_mm_unpacklo_epi16(du, dv), 0);
+    const __m128i start =
+        _mm_shuffle_epi32(_mm_unpacklo_epi16(ends.uv, _mm_srli_si128(ends.uv, 4)), 0);
+    const __m128i ramp = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3);
+    return {_mm_add_epi16(start, _mm_mullo_epi16(step, ramp)), _mm_slli_epi16(step, 2)};
+}
+
 // Any count, four pixels at a time.
-inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
-                       Fixed8_8 du, Fixed8_8 dv) {
-    TexelWalk walk = StartTexelWalk(u, v, du, dv);
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {
     for (; n >= 4; n -= 4, dst += 4) {
         WalkFour(dst, texture, walk);
     }
@@ -126,16 +165,61 @@ inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8
     }
 }
 
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
+                       Fixed8_8 du, Fixed8_8 dv) {
+    WalkByFour(dst, texture, n, StartTexelWalk(u, v, du, dv));
+}
+
 // The same walk for exactly 16 pixels, the perspective filler's run.
-inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
-                        Fixed8_8 dv) {
-    TexelWalk walk = StartTexelWalk(u, v, du, dv);
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, TexelWalk walk) {
     WalkFour(dst, texture, walk);
     WalkFour(dst + 4, texture, walk);
     WalkFour(dst + 8, texture, walk);
     WalkFour(dst + 12, texture, walk);
 }
+
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
+                        Fixed8_8 dv) {
+    WalkSixteen(dst, texture, StartTexelWalk(u, v, du, dv));
+}
 #else
+struct RunEnds {
+    int32_t u, v, uEnd, vEnd;
+};
+
+inline RunEnds JoinRunEnds(const TexelQuotients& start, const TexelQuotients& end) {
+    RunEnds ends;
+    RoundTexel(start, ends.u, ends.v);
+    RoundTexel(end, ends.uEnd, ends.vEnd);
+    return ends;
+}
+
+inline RunEnds NextRunEnds(const RunEnds& ends, const TexelQuotients& end) {
+    RunEnds next = {ends.uEnd, ends.vEnd, 0, 0};
+    RoundTexel(end, next.uEnd, next.vEnd);
+    return next;
+}
+
+struct TexelWalk {
+    Fixed8_8 u, v, du, dv;
+};
+
+inline TexelWalk StartRunWalk(const RunEnds& e) {
+    const uint32_t du = static_cast<uint32_t>(e.uEnd) - static_cast<uint32_t>(e.u);
+    const uint32_t dv = static_cast<uint32_t>(e.vEnd) - static_cast<uint32_t>(e.v);
+    return {static_cast<Fixed8_8>(e.u), static_cast<Fixed8_8>(e.v),
+            static_cast<Fixed8_8>(static_cast<int32_t>(du) >> 4),
+            static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(dv)) >> 4)};
+}
+
+inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {
+    WalkTexelsScalar(dst, texture, n, walk.u, walk.v, walk.du, walk.dv);
+}
+
+inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, TexelWalk walk) {
+    WalkTexelsScalar(dst, texture, 16, walk.u, walk.v, walk.du, walk.dv);
+}
+
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
                        Fixed8_8 du, Fixed8_8 dv) {
     WalkTexelsScalar(dst, texture, n, u, v, du, dv);
@@ -188,8 +272,10 @@ inline void WalkLongSpan(uint8_t* dst, const uint8_t* texture, int32_t n, uint16
 // Where the long walk's start-up pays for itself.
 constexpr int32_t kLongSpanPixels = 16;
 
-inline void WalkSpan(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
-                     Fixed8_8 du, Fixed8_8 dv) {
+// Always inlined: the affine filler's rows are short, and a call would cost more than the walk.
+__attribute__((always_inline)) inline void WalkSpan(uint8_t* dst, const uint8_t* texture, int32_t n,
+                                                    Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
+                                                    Fixed8_8 dv) {
     if (n < 4) {
         WalkTexelsScalar(dst, texture, n, u, v, du, dv);
     } else if (n < kLongSpanPixels) {

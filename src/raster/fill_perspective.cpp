@@ -36,7 +36,7 @@ float EdgeChange(int32_t ex, int32_t ey, float perX16, float perY) {
 // stores (which may alias anything) do not make the compiler fetch them again.
 struct RowConstants {
     const uint8_t* texture;
-    float dwdx16, dudx16, dvdx16;
+    RowLanes perRun;  // changes over 16 pixels, in the lanes of RowLanes
 };
 
 // Per-pixel steps of a run from its exact ends, by a shift: the run is 16 pixels long. The v
@@ -52,49 +52,41 @@ inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
                                  4);
 }
 
-// One row of n >= 1 pixels from dst, all inside the frame; w, uw, vw at its left end. Each
-// division is issued before the pixels that do not need it; a row's last run divides nothing
-// more, and a one-pixel row only its left end.
-inline void DrawSpan(uint8_t* dst, int32_t n, float w, float uw, float vw, const RowConstants& k) {
-    const TexelQuotients start = DivideTexel(uw, vw, w);
-    int32_t u, v;
+// One row of n >= 1 pixels from dst, all inside the frame; at holds the values at its left end.
+// Each division is issued before the pixels that do not need it; a row's last run divides
+// nothing more, and a one-pixel row only its left end.
+inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at, const RowConstants& k) {
+    const TexelQuotients start = DivideTexel(at);
     if (n == 1) {
+        int32_t u, v;
         RoundTexel(start, u, v);
         *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
         return;
     }
-    uw += k.dudx16;
-    vw += k.dvdx16;
-    w += k.dwdx16;
-    TexelQuotients end = DivideTexel(uw, vw, w);
-    RoundTexel(start, u, v);
+    at += k.perRun;
+    RunEnds ends = JoinRunEnds(start, DivideTexel(at));
     for (;;) {
-        int32_t uEnd, vEnd;
-        RoundTexel(end, uEnd, vEnd);
-        const Fixed8_8 du = RunStepU(u, uEnd);
-        const Fixed8_8 dv = RunStepV(v, vEnd);
+        const TexelWalk walk = StartRunWalk(ends);
         if (n <= kRun) {
-            WalkByFour(dst, k.texture, n, static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v), du,
-                       dv);
+            WalkByFour(dst, k.texture, n, walk);
             return;
         }
-        uw += k.dudx16;
-        vw += k.dvdx16;
-        w += k.dwdx16;
-        end = DivideTexel(uw, vw, w);
-        WalkSixteen(dst, k.texture, static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v), du, dv);
+        at += k.perRun;
+        const TexelQuotients end = DivideTexel(at);
+        WalkSixteen(dst, k.texture, walk);
         dst += kRun;
         n -= kRun;
-        u = uEnd;
-        v = vEnd;
+        ends = NextRunEnds(ends, end);
     }
 }
 
 // A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
 // column first of the row at rowPixels, of which only columns 0 .. width - 1 are written, each
 // with the texel the whole row would give it.
-void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, float w, float uw,
-                float vw, const RowConstants& c) {
+void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, RowLanes at,
+                const RowConstants& c) {
+    float uw = at[0], vw = at[1], w = at[2];
+    const float dudx16 = c.perRun[0], dvdx16 = c.perRun[1], dwdx16 = c.perRun[2];
     const int64_t lo = std::max<int64_t>(0, -first);
     const int64_t hi = std::min<int64_t>(n - 1, width - 1 - first);
     if (lo > hi) {
@@ -105,24 +97,24 @@ void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, flo
         const int64_t skip = lo / kRun;
         if (skip <= kMaxStepwiseSkip) {
             for (int64_t j = 0; j < skip; ++j) {
-                uw += c.dudx16;
-                vw += c.dvdx16;
-                w += c.dwdx16;
+                uw += dudx16;
+                vw += dvdx16;
+                w += dwdx16;
             }
         } else {
             const double runs = static_cast<double>(skip);
-            uw = static_cast<float>(uw + runs * c.dudx16);
-            vw = static_cast<float>(vw + runs * c.dvdx16);
-            w = static_cast<float>(w + runs * c.dwdx16);
+            uw = static_cast<float>(uw + runs * dudx16);
+            vw = static_cast<float>(vw + runs * dvdx16);
+            w = static_cast<float>(w + runs * dwdx16);
         }
         k = skip * kRun;
     }
     int32_t u, v;
     RoundTexel(DivideTexel(uw, vw, w), u, v);
     for (; k <= hi; k += kRun) {
-        uw += c.dudx16;
-        vw += c.dvdx16;
-        w += c.dwdx16;
+        uw += dudx16;
+        vw += dvdx16;
+        w += dwdx16;
         int32_t uEnd, vEnd;
         RoundTexel(DivideTexel(uw, vw, w), uEnd, vEnd);
         const Fixed8_8 du = RunStepU(u, uEnd);
@@ -250,40 +242,40 @@ void FillPerspective(const PerspectiveSetup& s) {
     if (s.texture == nullptr) {
         return;
     }
-    const RowConstants k = {s.texture, s.dwdx16, s.dudx16, s.dvdx16};
+    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, 0.0f}};
     uint8_t* const target = SpanTarget;
     const int64_t width = ScreenWidth;
     const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
     int64_t left = static_cast<int64_t>(s.leftStart) * kFixed16_16One + kFixed16_16Half;
     int64_t right = static_cast<int64_t>(s.rightStart) * kFixed16_16One + kFixed16_16Half;
-    float w = s.topW, uw = s.topU, vw = s.topV;
+    RowLanes at = {s.topU, s.topV, s.topW, 0.0f};
     int32_t row = s.firstRow;
     int64_t rowStart = static_cast<int64_t>(row) * width;
     struct Phase {
         int32_t rows, leftStep, rightStep;
-        float dw, du, dv;
+        RowLanes step;
     };
     const Phase phases[2] = {
-        {s.rowsPhase1, s.leftStep1, s.rightStep1, s.leftDw1, s.leftDu1, s.leftDv1},
-        {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2, s.leftDw2, s.leftDu2,
-         s.leftDv2},
+        {s.rowsPhase1, s.leftStep1, s.rightStep1, RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, 0.0f}},
+        {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2,
+         RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, 0.0f}},
     };
     for (const Phase& ph : phases) {
-        for (int32_t r = 0; r < ph.rows && row <= lastRow; ++r, ++row, rowStart += width) {
+        // Rows below the frame are never reached.
+        const int32_t rows = std::min(ph.rows, lastRow + 1 - row);
+        for (int32_t r = 0; r < rows; ++r, ++row, rowStart += width) {
             const int64_t first = (left >> 16) - rowStart;
             const int64_t n = (right >> 16) - (left >> 16) + 1;
             if (row >= 0) {
                 if (first >= 0 && n > 0 && first + n <= width) {
-                    DrawSpan(target + rowStart + first, static_cast<int32_t>(n), w, uw, vw, k);
+                    DrawSpan(target + rowStart + first, static_cast<int32_t>(n), at, k);
                 } else {
-                    DrawCutRow(target + rowStart, first, n, width, w, uw, vw, k);
+                    DrawCutRow(target + rowStart, first, n, width, at, k);
                 }
             }
             left += ph.leftStep;
             right += ph.rightStep;
-            w += ph.dw;
-            uw += ph.du;
-            vw += ph.dv;
+            at += ph.step;
         }
     }
 }

@@ -26,10 +26,19 @@ static inline void Gather(Face* face, double scaledDepth) {
     }
 }
 
-// VecDot, written here so that the loop over faces makes no call; the same evaluation.
+// x and y of a vector widened to double, in the two lanes of one register: the sums and the
+// products of x and y go side by side, each lane with the operations of the scalar code.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+static inline DoublePair WideXY(const Vec3& v) {
+    return DoublePair{v.x, v.y};
+}
+
+// VecDot, written here so that the loop over faces makes no call; the same evaluation,
+// (x products + y products) + z products.
 static inline float Dot(const Vec3& a, const Vec3& b) {
-    return static_cast<float>(static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
-                              static_cast<double>(a.z) * b.z);
+    const DoublePair xy = WideXY(a) * WideXY(b);
+    return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
 static void CollectMesh(MeshObject& m) {
@@ -45,13 +54,25 @@ static void CollectMesh(MeshObject& m) {
             continue;
         }
         Vec3 s;
-        s.x = static_cast<float>(static_cast<double>(a.x) + b.x + c.x);
-        s.y = static_cast<float>(static_cast<double>(a.y) + b.y + c.y);
+        const DoublePair sxy = WideXY(a) + WideXY(b) + WideXY(c);
+        s.x = static_cast<float>(sxy[0]);
+        s.y = static_cast<float>(sxy[1]);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
         }
         Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
+    }
+}
+
+// One scatter pass by byte P (a constant, so the byte is a plain shift).
+template <int P>
+static void ScatterByByte(Face* const* from, Face** to, uint32_t* table) {
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        Face* face = from[i];
+        const uint32_t d = (face->depthKey >> (8 * P)) & 0xFF;
+        to[table[d]] = face;
+        table[d] += 1;
     }
 }
 
@@ -64,9 +85,10 @@ void SortFaces() {
     }
     for (uint32_t i = 0; i < SortCount; ++i) {
         const uint32_t key = SortList[i]->depthKey;
-        for (int p = 0; p < 4; ++p) {
-            RadixCounts[p][((key >> (8 * p)) & 0xFF) + 1] += 1;
-        }
+        RadixCounts[0][(key & 0xFF) + 1] += 1;
+        RadixCounts[1][((key >> 8) & 0xFF) + 1] += 1;
+        RadixCounts[2][((key >> 16) & 0xFF) + 1] += 1;
+        RadixCounts[3][(key >> 24) + 1] += 1;
     }
     for (auto& table : RadixCounts) {
         for (int i = 1; i < 256; ++i) {
@@ -86,11 +108,19 @@ void SortFaces() {
         if (table[first] == 0 && (first == 255 || table[first + 1] == SortCount)) {
             continue;
         }
-        for (uint32_t i = 0; i < SortCount; ++i) {
-            Face* face = from[i];
-            const uint32_t d = (face->depthKey >> (8 * p)) & 0xFF;
-            to[table[d]] = face;
-            table[d] += 1;
+        switch (p) {
+            case 0:
+                ScatterByByte<0>(from, to, table);
+                break;
+            case 1:
+                ScatterByByte<1>(from, to, table);
+                break;
+            case 2:
+                ScatterByByte<2>(from, to, table);
+                break;
+            default:
+                ScatterByByte<3>(from, to, table);
+                break;
         }
         Face** swap = from;
         from = to;
