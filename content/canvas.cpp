@@ -70,28 +70,12 @@ namespace {
 template <typename ColourAt>
 int DrawText(Canvas& c, int x, int y, const std::string& s, int scale, uint8_t shadow,
              ColourAt colourAt) {
-    for (int pass = shadow ? 0 : 1; pass < 2; ++pass) {
-        int off = pass == 0 ? std::max(1, scale / 2) : 0;
-        int cx = x;
-        for (char ch : s) {
-            const uint8_t* g = Glyph(ch);
-            for (int row = 0; row < kGlyphHeight; ++row) {
-                for (int col = 0; col < kGlyphWidth; ++col) {
-                    if (!(g[row] & (0x10 >> col))) {
-                        continue;
-                    }
-                    for (int sy = 0; sy < scale; ++sy) {
-                        for (int sx = 0; sx < scale; ++sx) {
-                            int py = row * scale + sy;
-                            c.Set(cx + col * scale + sx + off, y + py + off,
-                                  pass == 0 ? shadow : colourAt(py));
-                        }
-                    }
-                }
-            }
-            cx += (kGlyphWidth + 1) * scale;
-        }
+    if (shadow) {
+        const int off = std::max(1, scale / 2);
+        ForEachTextPixel(s, scale,
+                         [&](int dx, int dy) { c.Set(x + dx + off, y + dy + off, shadow); });
     }
+    ForEachTextPixel(s, scale, [&](int dx, int dy) { c.Set(x + dx, y + dy, colourAt(dy)); });
     return TextWidth(s, scale);
 }
 

@@ -30,29 +30,13 @@ uint8_t RampIndex(int first, int count, double t) {
 // shadow down and to the right.
 void PaintText(Image& im, int x, int y, const std::string& s, int scale, Colour top, Colour bottom,
                Colour shadow) {
-    for (int pass = 0; pass < 2; ++pass) {
-        int off = pass == 0 ? std::max(1, scale / 2) : 0;
-        int cx = x;
-        for (char ch : s) {
-            const uint8_t* g = Glyph(ch);
-            for (int row = 0; row < kGlyphHeight; ++row) {
-                for (int col = 0; col < kGlyphWidth; ++col) {
-                    if (!(g[row] & (0x10 >> col))) {
-                        continue;
-                    }
-                    for (int sy = 0; sy < scale; ++sy) {
-                        for (int sx = 0; sx < scale; ++sx) {
-                            int py = row * scale + sy;
-                            double t = static_cast<double>(py) / (kGlyphHeight * scale - 1);
-                            im.Over(cx + col * scale + sx + off, y + py + off,
-                                    pass == 0 ? shadow : Mix(top, bottom, t), pass == 0 ? 0.8 : 1);
-                        }
-                    }
-                }
-            }
-            cx += (kGlyphWidth + 1) * scale;
-        }
-    }
+    const int off = std::max(1, scale / 2);
+    ForEachTextPixel(s, scale,
+                     [&](int dx, int dy) { im.Over(x + dx + off, y + dy + off, shadow, 0.8); });
+    ForEachTextPixel(s, scale, [&](int dx, int dy) {
+        double t = static_cast<double>(dy) / (kGlyphHeight * scale - 1);
+        im.Over(x + dx, y + dy, Mix(top, bottom, t), 1);
+    });
 }
 
 void PaintCentredText(Image& im, int y, const std::string& s, int scale, Colour top, Colour bottom,
