@@ -3,6 +3,7 @@
 // order. A frame equal to the one before is not encoded again: its bytes are written again.
 // A fixed number of frames is in flight; handing one over waits when all slots are taken.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -28,10 +29,11 @@ class FramePipeline {
     // Encoder threads for this machine: one fewer than the cores, at least one.
     static unsigned DefaultEncoders();
 
-    // The next frame, as the card shows it now. False once a write has failed.
+    // The next frame, as the card shows it now. False once a write has failed. Called on one
+    // thread only (the demo's).
     bool Push(const VideoCardView& view);
     // Waits until every frame handed over is written (or writing failed) and stops the threads.
-    // False when a write failed. Safe to call more than once.
+    // False when a write failed. Safe to call more than once, on the thread that pushes.
     bool Finish();
     // Frames written so far (any thread).
     uint64_t Written();
@@ -40,29 +42,37 @@ class FramePipeline {
     enum class SlotState { kFree, kQueued, kEncoding, kEncoded };
     struct Slot {
         SlotState state = SlotState::kFree;
-        bool repeat = false;  // same as the frame before: write the bytes before again
-        HostFrame frame;
+        int frame = -1;  // index into frames_; -1: same as the frame before, its bytes again
         std::vector<uint8_t> bytes;
     };
 
+    int FreeFrame(uint64_t written) const;
+    void Publish(std::unique_lock<std::mutex>& lock);
     void EncoderMain();
     void WriterMain();
 
     Encode encode_;
     Write write_;
     std::vector<Slot> slots_;
+    // One more frame than slots: every slot in flight may hold its own and the last one pushed
+    // stays to compare the next against. Only the caller's thread writes them.
+    std::vector<HostFrame> frames_;
+    uint64_t batch_ = 1;  // frames filled before the threads are told
     std::mutex mutex_;
     std::condition_variable work_;     // encoders: a frame was queued, or stop
     std::condition_variable encoded_;  // writer: a frame is ready, or stop
     std::condition_variable freed_;    // Push: a slot came free, or writing failed
-    uint64_t pushed_ = 0;
+    uint64_t pushed_ = 0;              // frames the pipeline threads may see
     uint64_t nextToEncode_ = 0;
-    uint64_t written_ = 0;
+    std::atomic<uint64_t> written_{0};  // changed under mutex_; read without it by Push
+    std::atomic<bool> failed_{false};   // likewise
     bool stopping_ = false;
-    bool failed_ = false;
     bool finished_ = false;
-    HostFrame last_;  // the frame pushed before, on the caller's thread only
-    bool haveLast_ = false;
+    // The caller's thread only: slots filled (pushed_ catches up at each batch), the frame
+    // pushed last, and for each frame the slot that holds it, plus one (0: none yet).
+    uint64_t filled_ = 0;
+    int last_ = -1;
+    std::vector<uint64_t> frameSlot_;
     std::vector<std::thread> encoders_;
     std::thread writer_;
 };

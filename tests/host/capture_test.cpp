@@ -252,8 +252,10 @@ TEST_F(HostFrames, StartFailuresAreReported) {
     EXPECT_FALSE(fs::exists(dir_ / "mine" / "audio.wav"));
 }
 
-// The pipeline on its own: frames come out in order whatever the encoders' timing, repeats
-// are the bytes before again, and a failing writer stops it without losing what was written.
+// The pipeline on its own: frames come out in order whatever the encoders' timing, a repeat
+// is the bytes before again (only an unchanged frame is one: a run longer than the pipeline
+// holds, and A B A, where the second A is new), and a failing writer stops it without losing
+// what was written.
 TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     std::vector<uint8_t> pixels(320 * 200);
     uint8_t dac[768] = {};
@@ -264,48 +266,63 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     view.pitch = 320;
     view.pixels = pixels.data();
     view.dac = dac;
-    // Frame k shows value k / 3: runs of three equal frames.
     auto encode = [](const HostFrame& frame, std::vector<uint8_t>& out) {
         std::this_thread::sleep_for(std::chrono::microseconds(frame.pixels[0] % 5 * 300));
         out.assign(1, frame.pixels[0]);
     };
-    for (int failAt : {-1, 50}) {
-        SCOPED_TRACE(failAt);
+    struct Case {
+        const char* name;
+        unsigned encoders;
+        uint8_t (*value)(int k);  // what frame k shows
+        int failAt;               // index whose write fails, or -1
+    };
+    const Case cases[] = {
+        {"runs of three", 7, [](int k) { return static_cast<uint8_t>(k / 3); }, -1},
+        {"runs of three, a write fails", 7, [](int k) { return static_cast<uint8_t>(k / 3); }, 50},
+        {"long runs", 3, [](int k) { return static_cast<uint8_t>(k / 120); }, -1},
+        {"A B A", 2, [](int k) { return static_cast<uint8_t>(k % 2 + (k / 7) % 3); }, -1},
+        {"one encoder", 1, [](int k) { return static_cast<uint8_t>(k * 7 / 10); }, -1},
+        {"one encoder, the first write fails", 1, [](int k) { return static_cast<uint8_t>(k); }, 0},
+    };
+    constexpr int kFrames = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<uint8_t> written;
         std::atomic<int> encodes{0};
         FramePipeline pipeline(
-            7,
+            c.encoders,
             [&](const HostFrame& frame, std::vector<uint8_t>& out) {
                 ++encodes;
                 encode(frame, out);
             },
             [&](uint64_t index, const std::vector<uint8_t>& bytes) {
-                if (static_cast<int>(index) == failAt) {
+                if (static_cast<int>(index) == c.failAt) {
                     return false;
                 }
                 EXPECT_EQ(index, written.size());
                 written.push_back(bytes.at(0));
                 return true;
             });
-        int pushed = 0;
-        for (int k = 0; k < 300; ++k) {
-            std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(k / 3));
+        int pushed = 0, changes = 0;
+        for (int k = 0; k < kFrames; ++k) {
+            changes += k == 0 || c.value(k) != c.value(k - 1);
+            std::fill(pixels.begin(), pixels.end(), c.value(k));
             if (!pipeline.Push(view)) {
                 break;
             }
             ++pushed;
         }
-        EXPECT_EQ(pipeline.Finish(), failAt < 0);
-        if (failAt < 0) {
-            ASSERT_EQ(written.size(), 300u);
-            EXPECT_EQ(encodes.load(), 100);
+        EXPECT_EQ(pipeline.Finish(), c.failAt < 0);
+        EXPECT_EQ(pipeline.Written(), written.size());
+        if (c.failAt < 0) {
+            ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
+            EXPECT_EQ(encodes.load(), changes);
         } else {
-            ASSERT_EQ(written.size(), 50u);
-            EXPECT_LT(pushed, 300);
-            EXPECT_EQ(pipeline.Written(), 50u);
+            ASSERT_EQ(written.size(), static_cast<size_t>(c.failAt));
+            EXPECT_LT(pushed, kFrames);
         }
         for (size_t k = 0; k < written.size(); ++k) {
-            ASSERT_EQ(written[k], k / 3) << k;
+            ASSERT_EQ(written[k], c.value(static_cast<int>(k))) << k;
         }
     }
 }
