@@ -14,11 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/capture_progress.h"
 #include "host/ffmpeg_process.h"
+#include "host/frame_files.h"
 #include "host/frame_pipeline.h"
 #include "host/frame_yuv.h"
 #include "host/host.h"
@@ -37,6 +39,9 @@ namespace {
 
 constexpr char kFfmpeg[] = "ffmpeg";
 constexpr char kAudioFile[] = "audio.wav";
+// Frame files written at once: creating a file is mostly the file system's directory work,
+// which the writes of neighbouring frames overlap.
+constexpr unsigned kFrameWriters = 4;
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
@@ -143,7 +148,7 @@ class CaptureHostImpl final : public HostPort {
         progress_.Done(frames_);
         const uint64_t written = pipeline_->Written();
         if (format_ == Format::kDirectory) {
-            FinishDirectory(framesOk, written, wav_.Close());
+            FinishDirectory(framesOk, written, pipeline_->WrittenAfterGap(), wav_.Close());
         } else {
             FinishEncoded(framesOk);
         }
@@ -188,6 +193,10 @@ class CaptureHostImpl final : public HostPort {
             error = "cannot record into " + path_ + ": " + ec.message();
             return false;
         }
+        if (!frameFiles_.Open(path_)) {
+            error = "cannot record into " + path_ + ": " + Reason(errno);
+            return false;
+        }
         wavPath_ = (fs::path(path_) / kAudioFile).string();
         if (!wav_.Open(wavPath_, MachineSampleRate(), 2)) {
             error = "cannot record into " + path_ + ": cannot write " + kAudioFile + ": " +
@@ -198,18 +207,27 @@ class CaptureHostImpl final : public HostPort {
         for (const fs::path& frame : stale) {
             fs::remove(frame, ec);
         }
-        const std::string prefix = (fs::path(path_) / "").string();
-        InterruptSetFramePrefix(prefix);
+        // Frames beside their names (where files cannot be written unnamed) are written one
+        // at a time, so that an interrupt knows the one to remove.
+        const bool concurrent = frameFiles_.Concurrent();
+        if (!concurrent) {
+            InterruptSetFramePrefix((fs::path(path_) / "").string());
+        }
         pipeline_ = std::make_unique<FramePipeline>(
-            FramePipeline::DefaultEncoders(), EncodePng,
-            [this, prefix](uint64_t index, const std::vector<uint8_t>& bytes) {
-                InterruptSetFrameInProgress(static_cast<int64_t>(index));
-                const std::string file = prefix + FrameName(index);
-                const bool ok = WriteFileWhole(file, bytes.data(), bytes.size());
-                if (!ok) {
-                    writeError_ = "cannot write " + file + ": " + Reason(errno);
+            FramePipeline::DefaultEncoders(), concurrent ? kFrameWriters : 1, EncodePng,
+            [this, concurrent](uint64_t index, const std::vector<uint8_t>& bytes) {
+                if (!concurrent) {
+                    InterruptSetFrameInProgress(static_cast<int64_t>(index));
                 }
-                InterruptSetFrameInProgress(-1);
+                const std::string name = FrameName(index);
+                const bool ok = frameFiles_.Write(name, bytes.data(), bytes.size());
+                if (!ok) {
+                    WriteFailed("cannot write " + (fs::path(path_) / name).string() + ": " +
+                                Reason(errno));
+                }
+                if (!concurrent) {
+                    InterruptSetFrameInProgress(-1);
+                }
                 return ok;
             });
         return true;
@@ -289,17 +307,25 @@ class CaptureHostImpl final : public HostPort {
         InterruptSetChild(encoder_);
         audio_ = std::make_unique<PipeWriter>(audioPipe);
         pipeline_ = std::make_unique<FramePipeline>(
-            FramePipeline::DefaultEncoders(),
+            FramePipeline::DefaultEncoders(), 1,
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
                                     : FramePipeline::Encode(EncodeVideoSiteYuv),
             [this](uint64_t, const std::vector<uint8_t>& bytes) {
                 if (WriteAll(videoPipe_, bytes.data(), bytes.size())) {
                     return true;
                 }
-                writeError_ = "the ffmpeg program stopped taking frames";
+                WriteFailed("the ffmpeg program stopped taking frames");
                 return false;
             });
         return true;
+    }
+
+    // The first failure is the one to tell: several writers may fail at once.
+    void WriteFailed(const std::string& what) {
+        std::lock_guard<std::mutex> lock(writeErrorMutex_);
+        if (writeError_.empty()) {
+            writeError_ = what;
+        }
     }
 
     void Report(const std::string& what) {
@@ -307,7 +333,8 @@ class CaptureHostImpl final : public HostPort {
         MarkOutputFailed();
     }
 
-    void FinishDirectory(bool framesOk, uint64_t written, bool wavOk) {
+    void FinishDirectory(bool framesOk, uint64_t written, const std::vector<uint64_t>& after,
+                         bool wavOk) {
         if (framesOk && wavOk) {
             return;
         }
@@ -317,9 +344,15 @@ class CaptureHostImpl final : public HostPort {
         if (!wavOk) {
             Report("cannot write the soundtrack " + wavPath_ + ": " + Reason(wav_.Error()));
         }
-        std::string kept = written > 0 ? "frames " + FrameName(0) + " to " +
-                                             FrameName(written - 1) + (wavOk ? " and " : "")
-                                       : "";
+        std::string kept =
+            written > 0 ? "frames " + FrameName(0) + " to " + FrameName(written - 1) : "";
+        // Frames other writers finished after the one that failed are kept too.
+        for (uint64_t index : after) {
+            kept += (kept.empty() ? "frame " : ", ") + FrameName(index);
+        }
+        if (!kept.empty() && wavOk) {
+            kept += " and ";
+        }
         if (wavOk) {
             kept += std::string(kAudioFile) + " (" + std::to_string(wav_.FramesWritten()) +
                     " sample frames)";
@@ -364,8 +397,11 @@ class CaptureHostImpl final : public HostPort {
     Format format_ = Format::kDirectory;
     bool done_ = false;
     uint64_t frames_ = 0;
+    // What the writer threads use, before the pipeline that stops them.
+    FrameFiles frameFiles_;
+    std::mutex writeErrorMutex_;
+    std::string writeError_;  // set by a writer thread before the pipeline reports failure
     std::unique_ptr<FramePipeline> pipeline_;
-    std::string writeError_;  // set by the writer thread before the pipeline reports failure
     CaptureProgress progress_;
     WavWriter wav_;
     std::string wavPath_;

@@ -9,7 +9,7 @@ namespace {
 constexpr uint64_t kBatch = 8;
 }  // namespace
 
-FramePipeline::FramePipeline(unsigned encoders, Encode encode, Write write)
+FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write)
     : encode_(std::move(encode)), write_(std::move(write)) {
     encoders = std::max(1u, encoders);
     // Enough slots that every encoder has one to work on while the writer drains the oldest
@@ -21,7 +21,9 @@ FramePipeline::FramePipeline(unsigned encoders, Encode encode, Write write)
     for (unsigned i = 0; i < encoders; ++i) {
         encoders_.emplace_back(&FramePipeline::EncoderMain, this);
     }
-    writer_ = std::thread(&FramePipeline::WriterMain, this);
+    for (unsigned i = 0; i < std::max(1u, writers); ++i) {
+        writers_.emplace_back(&FramePipeline::WriterMain, this);
+    }
 }
 
 FramePipeline::~FramePipeline() {
@@ -123,8 +125,10 @@ void FramePipeline::EncoderMain() {
             if (more) {
                 work_.notify_one();
             }
-            encode_(frames_[static_cast<size_t>(slot.frame)], slot.bytes);
+            auto bytes = std::make_shared<std::vector<uint8_t>>();
+            encode_(frames_[static_cast<size_t>(slot.frame)], *bytes);
             lock.lock();
+            slot.bytes = std::move(bytes);
             slot.state = SlotState::kEncoded;
             encoded_.notify_one();
             continue;
@@ -137,31 +141,51 @@ void FramePipeline::EncoderMain() {
 }
 
 void FramePipeline::WriterMain() {
-    std::vector<uint8_t> previous;  // the bytes of the last frame that was encoded
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        const uint64_t written = written_.load(std::memory_order_relaxed);
-        if (written < pushed_ && !failed_.load(std::memory_order_relaxed)) {
-            Slot& slot = slots_[written % slots_.size()];
-            if (slot.state == SlotState::kEncoded) {
-                if (slot.frame >= 0) {
-                    std::swap(previous, slot.bytes);
-                }
-                lock.unlock();
-                const bool ok = write_(written, previous);
-                lock.lock();
-                slot.state = SlotState::kFree;
-                if (ok) {
-                    // Release: the caller reuses the slot and its frame once it sees this.
-                    written_.store(written + 1, std::memory_order_release);
-                } else {
-                    failed_.store(true, std::memory_order_release);
-                }
-                freed_.notify_all();
-                continue;
-            }
+    // The next frame in order is ready for a writer: encoded, or a repeat.
+    auto ready = [this] {
+        if (nextToWrite_ >= pushed_ || failed_.load(std::memory_order_relaxed)) {
+            return false;
         }
-        if (stopping_ && (written == pushed_ || failed_.load(std::memory_order_relaxed))) {
+        const Slot& slot = slots_[nextToWrite_ % slots_.size()];
+        return slot.frame < 0 || slot.state == SlotState::kEncoded;
+    };
+    for (;;) {
+        if (ready()) {
+            Slot& slot = slots_[nextToWrite_ % slots_.size()];
+            if (slot.frame >= 0) {
+                lastBytes_ = std::move(slot.bytes);
+            }
+            const Bytes bytes = lastBytes_;
+            const uint64_t index = nextToWrite_++;
+            slot.state = SlotState::kWriting;
+            const bool more = ready();
+            lock.unlock();
+            if (more) {
+                encoded_.notify_one();  // the next frame for another writer
+            }
+            const bool ok = write_(index, *bytes);
+            lock.lock();
+            slot.state = ok ? SlotState::kWritten : SlotState::kFailed;
+            if (!ok) {
+                failed_.store(true, std::memory_order_release);
+            }
+            // The frames written without a gap free their slots. Release: the caller reuses a
+            // slot and its frame once it sees the count.
+            uint64_t written = written_.load(std::memory_order_relaxed);
+            while (written < nextToWrite_ &&
+                   slots_[written % slots_.size()].state == SlotState::kWritten) {
+                slots_[written % slots_.size()].state = SlotState::kFree;
+                ++written;
+            }
+            written_.store(written, std::memory_order_release);
+            freed_.notify_all();
+            continue;
+        }
+        if (stopping_ && (nextToWrite_ == pushed_ || failed_.load(std::memory_order_relaxed))) {
+            // The others may be waiting for a frame that will not come.
+            lock.unlock();
+            encoded_.notify_all();
             return;
         }
         encoded_.wait(lock);
@@ -183,10 +207,24 @@ bool FramePipeline::Finish() {
     for (std::thread& thread : encoders_) {
         thread.join();
     }
-    writer_.join();
+    for (std::thread& thread : writers_) {
+        thread.join();
+    }
+    lastBytes_.reset();
     return !failed_.load();
 }
 
 uint64_t FramePipeline::Written() {
     return written_.load(std::memory_order_acquire);
+}
+
+std::vector<uint64_t> FramePipeline::WrittenAfterGap() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint64_t> after;
+    for (uint64_t i = written_.load(std::memory_order_relaxed); i < nextToWrite_; ++i) {
+        if (slots_[i % slots_.size()].state == SlotState::kWritten) {
+            after.push_back(i);
+        }
+    }
+    return after;
 }

@@ -1,12 +1,14 @@
 // A capture's frames on their way to disk: the demo thread hands each frame over and goes on
-// rendering; a pool of encoder threads turns frames into bytes; one writer thread writes them in
-// order. A frame equal to the one before is not encoded again: its bytes are written again.
-// A fixed number of frames is in flight; handing one over waits when all slots are taken.
+// rendering; a pool of encoder threads turns frames into bytes; writer threads write them (one
+// writer: in order). A frame equal to the one before is not encoded again: its bytes are
+// written again. A fixed number of frames is in flight; handing one over waits when all slots
+// are taken.
 #pragma once
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,13 +17,14 @@
 
 class FramePipeline {
   public:
-    // Encoder threads run `encode` (frame -> bytes, `out` reused from frame to frame). The
-    // writer runs `write` for frame `index`; false ends the pipeline's writing (the caller keeps
-    // the reason). Both may be called on any pipeline thread, never on the caller's.
+    // Encoder threads run `encode` (frame -> bytes into an empty `out`). Writer threads run
+    // `write` for frame `index`, taking the frames in order; with several writers, writes of
+    // neighbouring frames overlap. False ends the pipeline's writing (the caller keeps the
+    // reason). Both are called on pipeline threads, never on the caller's.
     using Encode = std::function<void(const HostFrame& frame, std::vector<uint8_t>& out)>;
     using Write = std::function<bool(uint64_t index, const std::vector<uint8_t>& bytes)>;
 
-    FramePipeline(unsigned encoders, Encode encode, Write write);
+    FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write);
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
     ~FramePipeline();
@@ -35,15 +38,18 @@ class FramePipeline {
     // Waits until every frame handed over is written (or writing failed) and stops the threads.
     // False when a write failed. Safe to call more than once, on the thread that pushes.
     bool Finish();
-    // Frames written so far (any thread).
+    // Frames written so far without a gap (any thread).
     uint64_t Written();
+    // After Finish: frames written past the first that failed (several writers), in order.
+    std::vector<uint64_t> WrittenAfterGap();
 
   private:
-    enum class SlotState { kFree, kQueued, kEncoding, kEncoded };
+    enum class SlotState { kFree, kQueued, kEncoding, kEncoded, kWriting, kWritten, kFailed };
+    using Bytes = std::shared_ptr<const std::vector<uint8_t>>;
     struct Slot {
         SlotState state = SlotState::kFree;
         int frame = -1;  // index into frames_; -1: same as the frame before, its bytes again
-        std::vector<uint8_t> bytes;
+        Bytes bytes;
     };
 
     int FreeFrame(uint64_t written) const;
@@ -64,6 +70,8 @@ class FramePipeline {
     std::condition_variable freed_;    // Push: a slot came free, or writing failed
     uint64_t pushed_ = 0;              // frames the pipeline threads may see
     uint64_t nextToEncode_ = 0;
+    uint64_t nextToWrite_ = 0;
+    Bytes lastBytes_;                   // of the newest frame a writer took that was not a repeat
     std::atomic<uint64_t> written_{0};  // changed under mutex_; read without it by Push
     std::atomic<bool> failed_{false};   // likewise
     bool stopping_ = false;
@@ -74,5 +82,5 @@ class FramePipeline {
     int last_ = -1;
     std::vector<uint64_t> frameSlot_;
     std::vector<std::thread> encoders_;
-    std::thread writer_;
+    std::vector<std::thread> writers_;
 };

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,10 +254,10 @@ TEST_F(HostFrames, StartFailuresAreReported) {
     EXPECT_FALSE(fs::exists(dir_ / "mine" / "audio.wav"));
 }
 
-// The pipeline on its own: frames come out in order whatever the encoders' timing, a repeat
-// is the bytes before again (only an unchanged frame is one: a run longer than the pipeline
-// holds, and A B A, where the second A is new), and a failing writer stops it without losing
-// what was written.
+// The pipeline on its own: every frame is written once, one writer writing them in order,
+// whatever the encoders' timing; a repeat is the bytes before again (only an unchanged frame
+// is one: a run longer than the pipeline holds, and A B A, where the second A is new); a
+// failing write stops it, and what was written is accounted for.
 TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     std::vector<uint8_t> pixels(320 * 200);
     uint8_t dac[768] = {};
@@ -272,25 +274,31 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     };
     struct Case {
         const char* name;
-        unsigned encoders;
+        unsigned encoders, writers;
         uint8_t (*value)(int k);  // what frame k shows
         int failAt;               // index whose write fails, or -1
     };
     const Case cases[] = {
-        {"runs of three", 7, [](int k) { return static_cast<uint8_t>(k / 3); }, -1},
-        {"runs of three, a write fails", 7, [](int k) { return static_cast<uint8_t>(k / 3); }, 50},
-        {"long runs", 3, [](int k) { return static_cast<uint8_t>(k / 120); }, -1},
-        {"A B A", 2, [](int k) { return static_cast<uint8_t>(k % 2 + (k / 7) % 3); }, -1},
-        {"one encoder", 1, [](int k) { return static_cast<uint8_t>(k * 7 / 10); }, -1},
-        {"one encoder, the first write fails", 1, [](int k) { return static_cast<uint8_t>(k); }, 0},
+        {"runs of three", 7, 1, [](int k) { return static_cast<uint8_t>(k / 3); }, -1},
+        {"runs of three, a write fails", 7, 1, [](int k) { return static_cast<uint8_t>(k / 3); },
+         50},
+        {"long runs", 3, 1, [](int k) { return static_cast<uint8_t>(k / 120); }, -1},
+        {"A B A", 2, 1, [](int k) { return static_cast<uint8_t>(k % 2 + (k / 7) % 3); }, -1},
+        {"one encoder", 1, 1, [](int k) { return static_cast<uint8_t>(k * 7 / 10); }, -1},
+        {"the first write fails", 1, 1, [](int k) { return static_cast<uint8_t>(k); }, 0},
+        {"four writers", 5, 4, [](int k) { return static_cast<uint8_t>(k / 3); }, -1},
+        {"four writers, long runs", 2, 4, [](int k) { return static_cast<uint8_t>(k / 120); }, -1},
+        {"four writers, a write fails", 5, 4, [](int k) { return static_cast<uint8_t>(k / 3); },
+         50},
     };
     constexpr int kFrames = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> written;
+        std::mutex mutex;
+        std::map<uint64_t, uint8_t> written;  // frame -> what its bytes said
         std::atomic<int> encodes{0};
         FramePipeline pipeline(
-            c.encoders,
+            c.encoders, c.writers,
             [&](const HostFrame& frame, std::vector<uint8_t>& out) {
                 ++encodes;
                 encode(frame, out);
@@ -299,8 +307,13 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
                 if (static_cast<int>(index) == c.failAt) {
                     return false;
                 }
-                EXPECT_EQ(index, written.size());
-                written.push_back(bytes.at(0));
+                // Neighbouring writes overlap, so a late one still lands after a failure.
+                std::this_thread::sleep_for(std::chrono::microseconds(index % 3 * 200));
+                std::lock_guard<std::mutex> lock(mutex);
+                if (c.writers == 1) {
+                    EXPECT_EQ(index, written.size());
+                }
+                EXPECT_TRUE(written.emplace(index, bytes.at(0)).second) << index;
                 return true;
             });
         int pushed = 0, changes = 0;
@@ -313,16 +326,28 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
             ++pushed;
         }
         EXPECT_EQ(pipeline.Finish(), c.failAt < 0);
-        EXPECT_EQ(pipeline.Written(), written.size());
         if (c.failAt < 0) {
+            EXPECT_EQ(pipeline.Written(), static_cast<uint64_t>(kFrames));
             ASSERT_EQ(written.size(), static_cast<size_t>(kFrames));
             EXPECT_EQ(encodes.load(), changes);
         } else {
-            ASSERT_EQ(written.size(), static_cast<size_t>(c.failAt));
+            // Everything before the failure, and exactly the later frames it says.
+            EXPECT_EQ(pipeline.Written(), static_cast<uint64_t>(c.failAt));
             EXPECT_LT(pushed, kFrames);
+            std::vector<uint64_t> expected;
+            for (const auto& [index, value] : written) {
+                if (index > static_cast<uint64_t>(c.failAt)) {
+                    expected.push_back(index);
+                }
+            }
+            EXPECT_EQ(pipeline.WrittenAfterGap(), expected);
+            EXPECT_EQ(written.size(), c.failAt + expected.size());
+            if (c.writers == 1) {
+                EXPECT_TRUE(expected.empty());
+            }
         }
-        for (size_t k = 0; k < written.size(); ++k) {
-            ASSERT_EQ(written[k], c.value(static_cast<int>(k))) << k;
+        for (const auto& [index, value] : written) {
+            ASSERT_EQ(value, c.value(static_cast<int>(index))) << index;
         }
     }
 }
