@@ -42,6 +42,7 @@ constexpr char kAudioFile[] = "audio.wav";
 // Frame files written at once: creating a file is mostly the file system's directory work,
 // which the writes of neighbouring frames overlap.
 constexpr unsigned kFrameWriters = 4;
+constexpr size_t kAudioChunkFrames = 32768;  // sample frames written to audio.wav at once
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
@@ -129,13 +130,23 @@ class CaptureHostImpl final : public HostPort {
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
         if (format_ == Format::kDirectory) {
-            wav_.Write(stereo, frames);
+            // A yield's slice is a few hundred samples: gathered, they reach the file in a few
+            // large writes instead of one small one a frame on the demo thread.
+            audioBuffer_.insert(audioBuffer_.end(), stereo, stereo + frames * 2);
+            if (audioBuffer_.size() >= kAudioChunkFrames * 2) {
+                FlushAudio();
+            }
         } else {
             // A failure means ffmpeg is gone: the frames' writer reports it.
             audio_->Write(stereo, frames * 4);
         }
     }
     bool AudioDeviceAvailable() override { return true; }
+
+    void FlushAudio() {
+        wav_.Write(audioBuffer_.data(), audioBuffer_.size() / 2);
+        audioBuffer_.clear();
+    }
 
     void Shutdown() override {
         if (done_) {
@@ -148,6 +159,7 @@ class CaptureHostImpl final : public HostPort {
         progress_.Done(frames_);
         const uint64_t written = pipeline_->Written();
         if (format_ == Format::kDirectory) {
+            FlushAudio();
             FinishDirectory(framesOk, written, pipeline_->WrittenAfterGap(), wav_.Close());
         } else {
             FinishEncoded(framesOk);
@@ -404,6 +416,7 @@ class CaptureHostImpl final : public HostPort {
     std::unique_ptr<FramePipeline> pipeline_;
     CaptureProgress progress_;
     WavWriter wav_;
+    std::vector<int16_t> audioBuffer_;  // interleaved stereo not yet in wav_
     std::string wavPath_;
     std::string ffmpeg_;
     std::string partPath_;

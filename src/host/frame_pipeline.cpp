@@ -1,5 +1,7 @@
 #include "host/frame_pipeline.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -108,6 +110,7 @@ bool FramePipeline::Push(const VideoCardView& view) {
 }
 
 void FramePipeline::EncoderMain() {
+    pthread_setname_np(pthread_self(), "druml-encode");  // for top and perf
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // The oldest frame nobody encodes yet; repeats need no encoder (and may be written,
@@ -141,6 +144,7 @@ void FramePipeline::EncoderMain() {
 }
 
 void FramePipeline::WriterMain() {
+    pthread_setname_np(pthread_self(), "druml-write");
     std::unique_lock<std::mutex> lock(mutex_);
     // The next frame in order is ready for a writer: encoded, or a repeat.
     auto ready = [this] {
