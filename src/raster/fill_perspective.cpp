@@ -52,32 +52,32 @@ inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
                                  4);
 }
 
-// One row of n >= 1 pixels from dst, all inside the frame; at holds the values at its left end.
-// Each division is issued before the pixels that do not need it; a row's last run divides
-// nothing more, and a one-pixel row only its left end.
-inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at, const RowConstants& k) {
+// One row of n pixels from dst, all inside the frame (none when n < 1); at holds the values at
+// its left end. Each division is issued before the pixels that do not need it; a row's last run
+// divides nothing more, and a one-pixel row only its left end. Always inlined: a call per row would
+// cost more than most rows' pixels.
+__attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at,
+                                                    const RowConstants& k) {
     const TexelQuotients start = DivideTexel(at);
-    if (n == 1) {
-        int32_t u, v;
-        RoundTexel(start, u, v);
-        *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+    if (n <= 1) {
+        if (n == 1) {
+            int32_t u, v;
+            RoundTexel(start, u, v);
+            *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+        }
         return;
     }
     at += k.perRun;
-    RunEnds ends = JoinRunEnds(start, DivideTexel(at));
-    for (;;) {
-        const TexelWalk walk = StartRunWalk(ends);
-        if (n <= kRun) {
-            WalkByFour(dst, k.texture, n, walk);
-            return;
-        }
+    RunEnd from = RoundRunEnd(start);
+    RunEnd to = RoundRunEnd(DivideTexel(at));
+    for (; n > kRun; n -= kRun, dst += kRun) {
         at += k.perRun;
-        const TexelQuotients end = DivideTexel(at);
-        WalkSixteen(dst, k.texture, walk);
-        dst += kRun;
-        n -= kRun;
-        ends = NextRunEnds(ends, end);
+        const TexelQuotients next = DivideTexel(at);
+        WalkSixteen(dst, k.texture, StartRunWalk(from, to));
+        from = to;
+        to = RoundRunEnd(next);
     }
+    WalkLastRun(dst, k.texture, n, from, to);
 }
 
 // A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
@@ -238,44 +238,89 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
     FillPerspective(s);
 }
 
+namespace {
+
+// Where a triangle's rows stand while the phases walk them. The edges are 16.16 columns within
+// their row: the frame address of the description less the row's start, so that an edge's
+// column is its integer part and one addition of (step - pitch) takes it to the next row.
+struct RowWalk {
+    int64_t left;
+    int64_t right;
+    RowLanes at;  // u*w*256, v*w*256, w at the row's left end
+    int32_t row;
+};
+
+// Rows of a phase whose ends all lie in the frame: the edges are linear in the row, so their
+// columns are extreme at the phase's first and last rows. (A row whose ends cross, from two
+// nearly parallel edges, draws nothing either way.)
+bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, int64_t width) {
+    const auto inside = [&](int64_t column) {
+        return static_cast<uint64_t>(column) < static_cast<uint64_t>(width) << 16;
+    };
+    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(w.right) &&
+           inside(w.right + (rows - 1) * dr);
+}
+
+void DrawPhase(RowWalk& walk, int32_t rows, Fixed16_16 leftStep, Fixed16_16 rightStep,
+               RowLanes step, const RowConstants& constants) {
+    const int64_t width = ScreenWidth;
+    // Rows below the frame are never reached.
+    rows = std::min(rows, static_cast<int32_t>(ScreenHeight) - walk.row);
+    if (rows <= 0) {
+        return;
+    }
+    const int64_t pitch = width * kFixed16_16One;
+    const int64_t dl = leftStep - pitch;
+    const int64_t dr = rightStep - pitch;
+    // Locals, which the pixel stores cannot alias.
+    const RowConstants k = constants;
+    int64_t left = walk.left, right = walk.right;
+    RowLanes at = walk.at;
+    if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
+        uint8_t* rowPixels = SpanTarget + walk.row * width;
+        for (int32_t r = 0; r < rows; ++r, rowPixels += width) {
+            const int64_t first = left >> 16;
+            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first + 1), at, k);
+            left += dl;
+            right += dr;
+            at += step;
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t row = walk.row + r;
+            const int64_t first = left >> 16;
+            const int64_t n = (right >> 16) - first + 1;
+            if (row >= 0) {
+                uint8_t* rowPixels = SpanTarget + row * width;
+                if (first >= 0 && n > 0 && first + n <= width) {
+                    DrawSpan(rowPixels + first, static_cast<int32_t>(n), at, k);
+                } else {
+                    DrawCutRow(rowPixels, first, n, width, at, k);
+                }
+            }
+            left += dl;
+            right += dr;
+            at += step;
+        }
+    }
+    walk = {left, right, at, walk.row + rows};
+}
+
+}  // namespace
+
 void FillPerspective(const PerspectiveSetup& s) {
     if (s.texture == nullptr) {
         return;
     }
     const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, 0.0f}};
-    uint8_t* const target = SpanTarget;
-    const int64_t width = ScreenWidth;
-    const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
-    int64_t left = static_cast<int64_t>(s.leftStart) * kFixed16_16One + kFixed16_16Half;
-    int64_t right = static_cast<int64_t>(s.rightStart) * kFixed16_16One + kFixed16_16Half;
-    RowLanes at = {s.topU, s.topV, s.topW, 0.0f};
-    int32_t row = s.firstRow;
-    int64_t rowStart = static_cast<int64_t>(row) * width;
-    struct Phase {
-        int32_t rows, leftStep, rightStep;
-        RowLanes step;
-    };
-    const Phase phases[2] = {
-        {s.rowsPhase1, s.leftStep1, s.rightStep1, RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, 0.0f}},
-        {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2,
-         RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, 0.0f}},
-    };
-    for (const Phase& ph : phases) {
-        // Rows below the frame are never reached.
-        const int32_t rows = std::min(ph.rows, lastRow + 1 - row);
-        for (int32_t r = 0; r < rows; ++r, ++row, rowStart += width) {
-            const int64_t first = (left >> 16) - rowStart;
-            const int64_t n = (right >> 16) - (left >> 16) + 1;
-            if (row >= 0) {
-                if (first >= 0 && n > 0 && first + n <= width) {
-                    DrawSpan(target + rowStart + first, static_cast<int32_t>(n), at, k);
-                } else {
-                    DrawCutRow(target + rowStart, first, n, width, at, k);
-                }
-            }
-            left += ph.leftStep;
-            right += ph.rightStep;
-            at += ph.step;
-        }
+    const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
+    RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 RowLanes{s.topU, s.topV, s.topW, 0.0f}, s.firstRow};
+    DrawPhase(w, s.rowsPhase1, s.leftStep1, s.rightStep1,
+              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, 0.0f}, k);
+    if (s.rowsPhase2 > 0) {
+        DrawPhase(w, s.rowsPhase2 + 1, s.leftStep2, s.rightStep2,
+                  RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, 0.0f}, k);
     }
 }
