@@ -32,6 +32,36 @@ float EdgeChange(int32_t ex, int32_t ey, float perX16, float perY) {
                               Reciprocal(ey));
 }
 
+// A corner's (truncated row, truncated column) as one number that orders as the pair does: the
+// row in the high half, the column offset into unsigned order in the low.
+int64_t CornerKey(const ClipVertex& p) {
+    const uint32_t row = static_cast<uint32_t>(CpuTruncToInt32(p.y));
+    const uint32_t col = static_cast<uint32_t>(CpuTruncToInt32(p.x)) ^ 0x80000000u;
+    return static_cast<int64_t>((uint64_t{row} << 32) | col);
+}
+
+int32_t CornerRow(int64_t key) {
+    return static_cast<int32_t>(key >> 32);
+}
+
+int32_t CornerColumn(int64_t key) {
+    return static_cast<int32_t>(static_cast<uint32_t>(key) ^ 0x80000000u);
+}
+
+// Puts corner b before corner a when its key is lower; by selects rather than a branch, as the
+// order of a triangle's corners is anyone's guess.
+void CompareExchange(int64_t& keyA, const ClipVertex*& a, int64_t& keyB, const ClipVertex*& b) {
+    const bool swap = keyB < keyA;
+    const int64_t low = swap ? keyB : keyA;
+    const int64_t high = swap ? keyA : keyB;
+    const ClipVertex* first = swap ? b : a;
+    const ClipVertex* second = swap ? a : b;
+    keyA = low;
+    keyB = high;
+    a = first;
+    b = second;
+}
+
 // What every row of a triangle reads: copied out of the shared record once, so that the pixel
 // stores (which may alias anything) do not make the compiler fetch them again.
 struct RowConstants {
@@ -134,22 +164,16 @@ void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, Row
 
 void SetupPerspective(const ClipVertex* const corners[3]) {
     PerspectiveSetup& s = PerspectiveState;
-    const ClipVertex* c[3] = {corners[0], corners[1], corners[2]};
-    int32_t row[3], col[3];
-    for (int i = 0; i < 3; ++i) {
-        row[i] = CpuTruncToInt32(c[i]->y);
-        col[i] = CpuTruncToInt32(c[i]->x);
-    }
-    const auto order = [&](int i, int j) {
-        if (row[j] < row[i] || (row[j] == row[i] && col[j] < col[i])) {
-            std::swap(row[i], row[j]);
-            std::swap(col[i], col[j]);
-            std::swap(c[i], c[j]);
-        }
-    };
-    order(0, 1);
-    order(0, 2);
-    order(1, 2);
+    const ClipVertex* c0 = corners[0];
+    const ClipVertex* c1 = corners[1];
+    const ClipVertex* c2 = corners[2];
+    int64_t key0 = CornerKey(*c0), key1 = CornerKey(*c1), key2 = CornerKey(*c2);
+    CompareExchange(key0, c0, key1, c1);
+    CompareExchange(key0, c0, key2, c2);
+    CompareExchange(key1, c1, key2, c2);
+    const ClipVertex* const c[3] = {c0, c1, c2};
+    const int32_t row[3] = {CornerRow(key0), CornerRow(key1), CornerRow(key2)};
+    const int32_t col[3] = {CornerColumn(key0), CornerColumn(key1), CornerColumn(key2)};
     if ((row[0] == row[1] && col[0] == col[1]) || (row[1] == row[2] && col[1] == col[2]) ||
         row[0] == row[2]) {
         return;
@@ -261,8 +285,9 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
            inside(w.right + (rows - 1) * dr);
 }
 
-void DrawPhase(RowWalk& walk, int32_t rows, Fixed16_16 leftStep, Fixed16_16 rightStep,
-               RowLanes step, const RowConstants& constants) {
+__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
+                                                     Fixed16_16 leftStep, Fixed16_16 rightStep,
+                                                     RowLanes step, const RowConstants& constants) {
     const int64_t width = ScreenWidth;
     // Rows below the frame are never reached.
     rows = std::min(rows, static_cast<int32_t>(ScreenHeight) - walk.row);
