@@ -66,14 +66,15 @@ inline void RoundTexel(const TexelQuotients& q, int32_t& u, int32_t& v) {
 #endif
 }
 
-// u*w*256, v*w*256 and w of a perspective row in lanes 0, 1 and 2 (lane 3 unused): one vector
-// addition steps all three, each lane doing the float addition of one value.
+// u*w*256, v*w*256 and w of a perspective row in lanes 0, 1 and 2, and w again in lane 3: one
+// vector addition steps them all, each lane doing the float addition of one value, and the
+// upper half is the divisor pair as it stands.
 typedef float RowLanes __attribute__((vector_size(16)));
 
 inline TexelQuotients DivideTexel(RowLanes at) {
 #if defined(__SSE2__)
     const __m128 lanes = reinterpret_cast<__m128>(at);
-    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_shuffle_ps(lanes, lanes, 0xAA)))};
+    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes)))};
 #else
     return DivideTexel(at[0], at[1], at[2]);
 #endif

@@ -337,15 +337,15 @@ void FillPerspective(const PerspectiveSetup& s) {
     if (s.texture == nullptr) {
         return;
     }
-    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, 0.0f}};
+    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16}};
     const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
     RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
                  (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
-                 RowLanes{s.topU, s.topV, s.topW, 0.0f}, s.firstRow};
+                 RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
     DrawPhase(w, s.rowsPhase1, s.leftStep1, s.rightStep1,
-              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, 0.0f}, k);
+              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}, k);
     if (s.rowsPhase2 > 0) {
         DrawPhase(w, s.rowsPhase2 + 1, s.leftStep2, s.rightStep2,
-                  RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, 0.0f}, k);
+                  RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}, k);
     }
 }
