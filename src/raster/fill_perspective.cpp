@@ -270,7 +270,7 @@ namespace {
 struct RowWalk {
     int64_t left;
     int64_t right;
-    RowLanes at;  // u*w*256, v*w*256, w at the row's left end
+    RowLanes at;  // u*w*256, v*w*256, w, w at the row's left end
     int32_t row;
 };
 
@@ -285,6 +285,8 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
            inside(w.right + (rows - 1) * dr);
 }
 
+// One phase's rows, leaving walk at the row after them. Inlined into the filler's two calls, so
+// that the walk stays in registers.
 __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
                                                      Fixed16_16 leftStep, Fixed16_16 rightStep,
                                                      RowLanes step, const RowConstants& constants) {
