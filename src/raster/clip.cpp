@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "platform/cpu.h"
 #include "raster/fill_common.h"
+#include "raster/projection.h"
 #include "raster/raster.h"
 #include "raster/stages.h"
 
@@ -327,6 +328,51 @@ void DrawFace(const Face& face) {
     ClipTriangle<Perspective>(corners, 0);
 }
 
+// The draw pass's face whose corners are not all fresh and inside the frame: stale records are
+// projected, then a face wholly beyond the near plane takes the screen stages from its records
+// and any other is clipped from its camera-space corners.
+template <bool Perspective>
+__attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
+    Vertex* const vertex[3] = {face.a, face.b, face.c};
+    const uint64_t key = Projection.key[Perspective];
+    bool projected = true;
+    for (Vertex* v : vertex) {
+        if ((v->screenStamp & ~kScreenClassBits) != key) {
+            ProjectToScreen<Perspective>(*v, Projection);
+        }
+        projected = projected && (v->screenStamp & kScreenProjected) != 0;
+    }
+    if (projected) {
+        const ClipVertex* corner[3] = {&vertex[0]->screen, &vertex[1]->screen, &vertex[2]->screen};
+        ClipVertex record[4];
+        ClipProjected<Perspective>(corner, record, 0);
+        return;
+    }
+    ClipVertex in[3];
+    for (int i = 0; i < 3; ++i) {
+        LoadCorner(*vertex[i], in[i]);
+    }
+    const ClipVertex* const corners[3] = {&in[0], &in[1], &in[2]};
+    ClipTriangle<Perspective>(corners, 0);
+}
+
+// Level 0 of the draw pass. Three corners projected this frame for this path and inside the
+// frame pass every stage unchanged: the stamps alone send the face to the emission.
+template <bool Perspective>
+inline void DrawProjectedFace(const Face& face) {
+    if (face.texture == nullptr || face.a == nullptr || face.b == nullptr || face.c == nullptr) {
+        return;
+    }
+    const uint64_t inside = Projection.key[Perspective] | kScreenClassBits;
+    if (face.a->screenStamp == inside && face.b->screenStamp == inside &&
+        face.c->screenStamp == inside) {
+        const ClipVertex* const corner[3] = {&face.a->screen, &face.b->screen, &face.c->screen};
+        Emit<Perspective>(corner, 0);
+        return;
+    }
+    DrawStaleOrClippedFace<Perspective>(face);
+}
+
 // A new corner on the edge from a towards b at column x; t lies in [0, 1], so every result
 // stays between the two corners' values.
 ScreenVertex ColumnPoint(const ScreenVertex& a, const ScreenVertex& b, int32_t x) {
@@ -467,4 +513,14 @@ void DrawAffineFace(const Face& face) {
 void DrawPerspectiveFace(const Face& face) {
     BeginPerspectiveFace(face.texture);
     DrawFace<true>(face);
+}
+
+void DrawProjectedAffineFace(const Face& face) {
+    BeginAffineFace(face.texture);
+    DrawProjectedFace<false>(face);
+}
+
+void DrawProjectedPerspectiveFace(const Face& face) {
+    BeginPerspectiveFace(face.texture);
+    DrawProjectedFace<true>(face);
 }
