@@ -329,20 +329,24 @@ void DrawFace(const Face& face) {
 }
 
 // The draw pass's face whose corners are not all fresh and inside the frame: stale records are
-// projected, then a face wholly beyond the near plane takes the screen stages from its records
-// and any other is clipped from its camera-space corners.
+// projected; then a face wholly beyond the near plane is dropped when its corners lie beyond one
+// edge of the frame (the edge stages would leave nothing of it) or takes the screen stages from
+// its records, and any other is clipped from its camera-space corners.
 template <bool Perspective>
 __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
     Vertex* const vertex[3] = {face.a, face.b, face.c};
     const uint64_t key = Projection.key[Perspective];
-    bool projected = true;
     for (Vertex* v : vertex) {
-        if ((v->screenStamp & ~kScreenClassBits) != key) {
+        if ((v->screenStamp & ~kScreenFindings) != key) {
             ProjectToScreen<Perspective>(*v, Projection);
         }
-        projected = projected && (v->screenStamp & kScreenProjected) != 0;
     }
-    if (projected) {
+    const uint64_t common =
+        vertex[0]->screenStamp & vertex[1]->screenStamp & vertex[2]->screenStamp;
+    if ((common & kScreenProjected) != 0) {
+        if ((common & kScreenOutcodes) != 0) {
+            return;
+        }
         const ClipVertex* corner[3] = {&vertex[0]->screen, &vertex[1]->screen, &vertex[2]->screen};
         ClipVertex record[4];
         ClipProjected<Perspective>(corner, record, 0);
@@ -363,7 +367,7 @@ inline void DrawProjectedFace(const Face& face) {
     if (face.texture == nullptr || face.a == nullptr || face.b == nullptr || face.c == nullptr) {
         return;
     }
-    const uint64_t inside = Projection.key[Perspective] | kScreenClassBits;
+    const uint64_t inside = Projection.key[Perspective] | kScreenProjected | kScreenInside;
     if (face.a->screenStamp == inside && face.b->screenStamp == inside &&
         face.c->screenStamp == inside) {
         const ClipVertex* const corner[3] = {&face.a->screen, &face.b->screen, &face.c->screen};

@@ -5,7 +5,7 @@ ProjectionFrame Projection;
 
 namespace {
 
-// Frames begun since start; keys are made from it, so it must not wrap (2^61 frames).
+// Frames begun since start; keys are made from it, so it must not wrap (2^57 frames).
 uint64_t ProjectedFrames = 0;
 
 template <bool Perspective>
@@ -25,10 +25,12 @@ void BeginProjectedFrame() {
     Projection.scale[1] = -static_cast<double>(ProjScaleY);
     Projection.centre[0] = ScreenCentreX;
     Projection.centre[1] = ScreenCentreY;
-    Projection.limit[0] = static_cast<float>(ScreenWidth);
-    Projection.limit[1] = static_cast<float>(ScreenHeight);
-    Projection.key[0] = ProjectedFrames << 3;
-    Projection.key[1] = (ProjectedFrames << 3) | kScreenPerspective;
+    Projection.edges[0] = 0.0f;
+    Projection.edges[1] = 0.0f;
+    Projection.edges[2] = static_cast<float>(ScreenWidth);
+    Projection.edges[3] = static_cast<float>(ScreenHeight);
+    Projection.key[0] = ProjectedFrames << kScreenFrameShift;
+    Projection.key[1] = (ProjectedFrames << kScreenFrameShift) | kScreenPerspective;
 }
 
 void ProjectVertices(Vertex* vertices, uint32_t count, bool perspective) {

@@ -1,6 +1,7 @@
 // The draw pass's projection: each vertex projected once a frame into Vertex::screen, with
 // exactly the operations of the clipper's own projection, and classed so that a face learns
-// from its corners' stamps alone whether it can go straight to the emission.
+// from its corners' stamps alone whether it goes straight to the emission, lies wholly beyond
+// one edge of the frame, or needs the clip stages.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +13,41 @@
 #include <emmintrin.h>
 #endif
 
-// A screenStamp is the key of one frame and texture path (ProjectionFrame::key) with two class
-// bits. Stamps of earlier frames never equal a later key: the frame count does not wrap.
+// A screenStamp is the key of one frame and texture path (ProjectionFrame::key) with what the
+// projection found. Stamps of earlier frames never equal a later key: the frame count does not
+// wrap.
 constexpr uint64_t kScreenProjected = 1;  // every coordinate beyond the near plane; screen set
 constexpr uint64_t kScreenInside = 2;     // projected, and inside the frame for both edge stages
-constexpr uint64_t kScreenClassBits = kScreenProjected | kScreenInside;
-constexpr uint64_t kScreenPerspective = 4;  // the path bit of a key
+// Outcodes of a projected vertex: beyond the left (x < 0), top (y < 0), right (x >= width) or
+// bottom (y >= height) edge. A NaN lies beyond none and inside nothing.
+constexpr int kScreenOutcodeShift = 2;
+constexpr uint64_t kScreenOutcodes = uint64_t{15} << kScreenOutcodeShift;
+constexpr uint64_t kScreenFindings = kScreenProjected | kScreenInside | kScreenOutcodes;
+constexpr uint64_t kScreenPerspective = 64;  // the path bit of a key
+constexpr int kScreenFrameShift = 7;
+
+// The findings of a projected vertex from two masks of its x, y, x, y against 0, 0, width,
+// height: bits 0-3 where the coordinate is less (x < 0, y < 0, x < width, y < height), bits 4-7
+// where it is not less and no NaN; a NaN coordinate sets neither bit of its lane.
+constexpr uint8_t ScreenFindings(uint32_t masks) {
+    const uint32_t less = masks & 15, notLess = masks >> 4;
+    const uint32_t outcodes = (less & 3) | (notLess & 12);
+    const bool inside = ((notLess & 3) | (less & 12)) == 15;
+    return static_cast<uint8_t>(kScreenProjected | (inside ? kScreenInside : 0) |
+                                outcodes << kScreenOutcodeShift);
+}
+
+struct ScreenFindingsTable {
+    uint8_t entry[256];
+    constexpr ScreenFindingsTable() : entry() {
+        for (uint32_t i = 0; i < 256; ++i) {
+            entry[i] = ScreenFindings(i);
+        }
+    }
+    constexpr uint8_t operator[](uint32_t i) const { return entry[i]; }
+};
+
+inline constexpr ScreenFindingsTable kScreenFindingsByMasks;
 
 // What every projection of a frame shares, taken once when the frame begins; pairs for x and y.
 struct alignas(16) ProjectionFrame {
@@ -25,8 +55,9 @@ struct alignas(16) ProjectionFrame {
     // signs' exclusive or, its magnitude the same), so the y lane does the x lane's operations.
     double scale[2];
     double centre[2];  // ScreenCentreX, ScreenCentreY
-    float limit[2];    // ScreenWidth, ScreenHeight: where the edge stages' far sides begin
-    uint64_t key[2];   // by texture path, perspective second; class bits clear
+    // 0, 0, ScreenWidth, ScreenHeight: the near and far sides of the frame for x and y.
+    float edges[4];
+    uint64_t key[2];  // by texture path, perspective second; findings clear
 };
 
 extern ProjectionFrame Projection;
@@ -71,11 +102,13 @@ inline void ProjectToScreen(Vertex& vertex, const ProjectionFrame& frame) {
     } else {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(&out.u), uv);
     }
-    // Inside the frame for both edge stages, in both lanes; a NaN is not.
-    const __m128 limit =
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame.limit)));
-    const __m128 in = _mm_and_ps(_mm_cmpge_ps(s, _mm_setzero_ps()), _mm_cmplt_ps(s, limit));
-    const bool inside = (_mm_movemask_ps(in) & 3) == 3;
+    // x, y, x, y against the frame's sides: x < 0, y < 0, x < width, y < height in one mask
+    // and x >= 0, y >= 0, x >= width, y >= height in the other; a NaN is in neither.
+    const __m128 twice = _mm_movelh_ps(s, s);
+    const __m128 edges = _mm_load_ps(frame.edges);
+    const uint32_t less = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(twice, edges)));
+    const uint32_t notLess = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpge_ps(twice, edges)));
+    vertex.screenStamp = frame.key[Perspective] | kScreenFindingsByMasks[less | notLess << 4];
 #else
     const double wide = w;
     out.x =
@@ -89,9 +122,11 @@ inline void ProjectToScreen(Vertex& vertex, const ProjectionFrame& frame) {
         out.u = vertex.u;
         out.v = vertex.v;
     }
-    // Inside the frame for both edge stages; a NaN is not.
-    const bool inside =
-        out.x >= 0.0f && out.x < frame.limit[0] && out.y >= 0.0f && out.y < frame.limit[1];
+    const float width = frame.edges[2], height = frame.edges[3];
+    const uint32_t less = (out.x < 0.0f ? 1u : 0u) | (out.y < 0.0f ? 2u : 0u) |
+                          (out.x < width ? 4u : 0u) | (out.y < height ? 8u : 0u);
+    const uint32_t notLess = (out.x >= 0.0f ? 1u : 0u) | (out.y >= 0.0f ? 2u : 0u) |
+                             (out.x >= width ? 4u : 0u) | (out.y >= height ? 8u : 0u);
+    vertex.screenStamp = frame.key[Perspective] | kScreenFindingsByMasks[less | notLess << 4];
 #endif
-    vertex.screenStamp = frame.key[Perspective] | kScreenProjected | (inside ? kScreenInside : 0);
 }
