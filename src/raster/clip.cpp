@@ -363,11 +363,7 @@ __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
 // Level 0 of the draw pass. Three corners projected this frame for this path and inside the
 // frame pass every stage unchanged: the stamps alone send the face to the emission.
 template <bool Perspective>
-inline void DrawProjectedFace(const Face& face) {
-    if (face.texture == nullptr || face.a == nullptr || face.b == nullptr || face.c == nullptr) {
-        return;
-    }
-    const uint64_t inside = Projection.key[Perspective] | kScreenProjected | kScreenInside;
+inline void DrawProjectedFace(const Face& face, uint64_t inside) {
     if (face.a->screenStamp == inside && face.b->screenStamp == inside &&
         face.c->screenStamp == inside) {
         const ClipVertex* const corner[3] = {&face.a->screen, &face.b->screen, &face.c->screen};
@@ -519,12 +515,20 @@ void DrawPerspectiveFace(const Face& face) {
     DrawFace<true>(face);
 }
 
-void DrawProjectedAffineFace(const Face& face) {
-    BeginAffineFace(face.texture);
-    DrawProjectedFace<false>(face);
-}
-
-void DrawProjectedPerspectiveFace(const Face& face) {
-    BeginPerspectiveFace(face.texture);
-    DrawProjectedFace<true>(face);
+void DrawProjectedFaces(Face* const* list, uint32_t count) {
+    const uint64_t affineInside = Projection.key[0] | kScreenProjected | kScreenInside;
+    const uint64_t perspectiveInside = Projection.key[1] | kScreenProjected | kScreenInside;
+    for (uint32_t i = count; i-- > 0;) {
+        const Face& face = *list[i];
+        if (face.texture == nullptr) {
+            continue;  // a material without a picture has nothing to paint
+        }
+        if ((face.flags & RENDER_PERSPECTIVE) != 0) {
+            BeginPerspectiveFace(face.texture);
+            DrawProjectedFace<true>(face, perspectiveInside);
+        } else if ((face.flags & RENDER_AFFINE) != 0) {
+            BeginAffineFace(face.texture);
+            DrawProjectedFace<false>(face, affineInside);
+        }
+    }
 }

@@ -20,11 +20,12 @@ void DrawPerspectiveFace(const Face& face);
 
 // The draw pass, which projects each vertex once a frame. BeginProjectedFrame makes every
 // vertex's screen record stale and takes the projection factors and the screen's size;
-// ProjectVertices projects vertices for one texture path at once. The DrawProjected entries
-// paint what DrawAffineFace / DrawPerspectiveFace paint, farthest face first, from the corners'
-// records, projecting any that is stale. Between BeginProjectedFrame and the last face drawn,
-// the vertices' camera-space positions and u, v stay as they are.
+// ProjectVertices projects vertices for one texture path at once. DrawProjectedFaces paints
+// list[count - 1] first and list[0] last, each face on the path its flags name (RENDER_PERSPECTIVE
+// before RENDER_AFFINE, neither: nothing), as DrawPerspectiveFace / DrawAffineFace would, from
+// the corners' screen records, projecting any that is stale. Its faces have all three corners
+// (as every face a scene holds). Between BeginProjectedFrame and the last face drawn, the
+// vertices' camera-space positions and u, v stay as they are.
 void BeginProjectedFrame();
 void ProjectVertices(Vertex* vertices, uint32_t count, bool perspective);
-void DrawProjectedAffineFace(const Face& face);
-void DrawProjectedPerspectiveFace(const Face& face);
+void DrawProjectedFaces(Face* const* list, uint32_t count);

@@ -25,14 +25,6 @@ static void ProjectVisibleMeshes() {
 void DrawScene() {
     BeginProjectedFrame();
     ProjectVisibleMeshes();
-    for (uint32_t i = SortCount; i-- > 0;) {
-        const Face& f = *SortList[i];
-        // A face whose material has no picture has nothing to paint (the entries refuse it).
-        if ((f.flags & RENDER_PERSPECTIVE) != 0) {
-            DrawProjectedPerspectiveFace(f);
-        } else if ((f.flags & RENDER_AFFINE) != 0) {
-            DrawProjectedAffineFace(f);
-        }
-    }
+    DrawProjectedFaces(SortList, SortCount);
     PresentFrame(RenderBuffer);
 }
