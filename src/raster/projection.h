@@ -16,7 +16,7 @@
 // A screenStamp is the key of one frame and texture path (ProjectionFrame::key) with what the
 // projection found. Stamps of earlier frames never equal a later key: the frame count does not
 // wrap.
-constexpr uint64_t kScreenProjected = 1;  // every coordinate beyond the near plane; screen set
+constexpr uint64_t kScreenProjected = 1;  // z >= NearPlaneZ (so not NaN): screen is set
 constexpr uint64_t kScreenInside = 2;     // projected, and inside the frame for both edge stages
 // Outcodes of a projected vertex: beyond the left (x < 0), top (y < 0), right (x >= width) or
 // bottom (y >= height) edge. A NaN lies beyond none and inside nothing.
@@ -64,8 +64,8 @@ extern ProjectionFrame Projection;
 
 constexpr double kScreenRoundingOffset = 0.5;
 
-// The projection of a vertex for one texture path, with its stamp. A vertex wholly beyond the
-// near plane gets what the clipper's projection makes of a copied corner: w = 1/z rounded to
+// The projection of a vertex for one texture path, with its stamp. A vertex with z >= NearPlaneZ
+// gets what the clipper's projection makes of a copied corner: w = 1/z rounded to
 // float, x = x * ProjScaleX * w + ScreenCentreX + 0.5, y = (-y) * ProjScaleY * w +
 // ScreenCentreY + 0.5, and on the perspective path u*w, v*w, each evaluated in double as
 // written and rounded once. Any other (a NaN depth too) only gets its stamp: its faces are
