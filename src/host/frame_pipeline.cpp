@@ -1,14 +1,19 @@
 #include "host/frame_pipeline.h"
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace {
 // Frames the caller fills before it takes the lock and wakes a thread: waking a sleeping thread
 // costs the waker tens of microseconds, and on the demo thread that is the capture's speed.
 constexpr uint64_t kBatch = 8;
+constexpr int kEncoderNice = 5;  // added to the process's nice value for the encoder threads
 }  // namespace
 
 FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write)
@@ -33,7 +38,12 @@ FramePipeline::~FramePipeline() {
 }
 
 unsigned FramePipeline::DefaultEncoders() {
-    const unsigned cores = std::thread::hardware_concurrency();
+    // The cores this process may run on (taskset, a container's share), not the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+    const unsigned cores =
+        allowed > 0 ? static_cast<unsigned>(allowed) : std::thread::hardware_concurrency();
     return cores > 1 ? cores - 1 : 1;
 }
 
@@ -111,6 +121,13 @@ bool FramePipeline::Push(const VideoCardView& view) {
 
 void FramePipeline::EncoderMain() {
     pthread_setname_np(pthread_self(), "druml-encode");  // for top and perf
+    // The demo thread is the capture's speed and the encoders have time to spare: on a busy
+    // machine the scheduler should favour it. Best effort: a failure changes only the speed.
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), std::min(nice + kEncoderNice, 19));
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         // The oldest frame nobody encodes yet; repeats need no encoder (and may be written,
