@@ -2,7 +2,6 @@
 #include "render/render.h"
 
 #include <cmath>
-#include <new>
 
 #include "anim/portable_math.h"
 #include "anim/track_eval.h"
@@ -33,19 +32,7 @@ void ActivateScene(Scene* scene) {
     ActiveScene = *scene;
     ActiveScene.palette = nullptr;
 
-    delete[] SortList;
-    delete[] SortScratch;
-    SortList = nullptr;
-    SortScratch = nullptr;
-    SortCapacity = 0;
-    SortCount = 0;
-    if (scene->faceCount > 0) {
-        SortList = new (std::nothrow) Face*[scene->faceCount];
-        SortScratch = new (std::nothrow) Face*[scene->faceCount];
-        if (SortList != nullptr && SortScratch != nullptr) {
-            SortCapacity = scene->faceCount;
-        }
-    }
+    AllocateSortLists(scene->faceCount);
 
     ComputeProjection();
     if (BytesPerPixel == 1 && scene->palette != nullptr) {
