@@ -85,7 +85,8 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
 }
 
 static void CollectMesh(MeshObject& m) {
-    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr) {
+    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
+        m.beforeNearPlane) {
         return;
     }
     for (uint32_t i = 0; i < m.faceCount; ++i) {

@@ -1,6 +1,7 @@
 // Scene activation and the per-frame update: animation, hierarchy, view matrix, camera space.
 #include "render/render.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "anim/portable_math.h"
@@ -28,11 +29,39 @@ static void ComputeProjection() {
     ProjScaleY = static_cast<float>(static_cast<double>(ScreenHeight) * 0.5 / 0.75 / h);
 }
 
+// The box around a mesh's vertex positions, which do not change once the scene is loaded.
+static void FindBounds(MeshObject& m) {
+    m.boundsKnown = false;
+    if (m.vertices == nullptr || m.vertexCount == 0) {
+        return;
+    }
+    Vec3 lo = m.vertices[0].position;
+    Vec3 hi = lo;
+    for (uint32_t i = 0; i < m.vertexCount; ++i) {
+        const Vec3& p = m.vertices[i].position;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return;
+        }
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    m.boundsMin = lo;
+    m.boundsMax = hi;
+    m.boundsKnown = true;
+}
+
 void ActivateScene(Scene* scene) {
     ActiveScene = *scene;
     ActiveScene.palette = nullptr;
 
     AllocateSortLists(scene->faceCount);
+    for (SceneNode* node = scene->nodes; node != nullptr; node = node->next) {
+        if (node->type == NODE_MESH && node->object != nullptr) {
+            MeshObject& m = *static_cast<MeshObject*>(node->object);
+            FindBounds(m);
+            m.beforeNearPlane = false;
+        }
+    }
 
     ComputeProjection();
     if (BytesPerPixel == 1 && scene->palette != nullptr) {
@@ -287,6 +316,30 @@ static inline void TransformDirection(const WideMatrix& a, const Vec3& p, Vec3& 
     out.z = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
 }
 
+// The margin of the near-plane test below, relative to the largest term of a camera-space z:
+// far above the rounding of the vertex transform (a float product sum rounded twice, under
+// 2^-23 of that term) and of the test's own sums in double.
+static constexpr double kNearBoundMargin = 1.0 / (1 << 20);
+
+// Whether every vertex of m gets a camera-space z at or before the near plane, from the
+// largest z over the mesh's box: z = row 2 of a applied to the position, plus o.z. Non-finite
+// terms make the sums NaN or infinite, and the answer no.
+static bool WhollyBeforeNearPlane(const MeshObject& m, const Matrix3& a, const Vec3& o) {
+    if (!m.boundsKnown || (m.state & STATE_MORPH) != 0) {
+        return false;  // a morphing mesh's positions are its shapes', not its own
+    }
+    const float lo[3] = {m.boundsMin.x, m.boundsMin.y, m.boundsMin.z};
+    const float hi[3] = {m.boundsMax.x, m.boundsMax.y, m.boundsMax.z};
+    double top = o.z;
+    double magnitude = std::fabs(static_cast<double>(o.z));
+    for (int j = 0; j < 3; ++j) {
+        const double r = a.m[6 + j];
+        top += std::max(r * lo[j], r * hi[j]);
+        magnitude += std::fabs(r) * std::max(std::fabs(lo[j]), std::fabs(hi[j]));
+    }
+    return top + magnitude * kNearBoundMargin <= NearPlaneZ;
+}
+
 static void TransformMesh(MeshObject& m, const Camera& cam) {
     const Matrix3& v = cam.viewMatrix;
     Matrix3 a, n;
@@ -296,6 +349,12 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     VecSub(m.position, cam.position, rel);
     MatTransform(v, rel, o);
 
+    // A mesh wholly at or before the near plane has no face to gather: its camera-space
+    // values are not needed this frame.
+    m.beforeNearPlane = WhollyBeforeNearPlane(m, a, o);
+    if (m.beforeNearPlane) {
+        return;
+    }
     if ((m.state & STATE_MORPH) != 0) {
         TransformMorphMesh(m, a, n, o);
         return;
