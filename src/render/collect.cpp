@@ -1,6 +1,7 @@
 // Visible-face collection: near and back-face tests, integer depth keys, radix sort.
 #include "render/collect.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/cpu.h"
@@ -55,8 +56,12 @@ void AllocateSortLists(uint32_t count) {
     }
 }
 
+static inline uint32_t FaceKey(double scaledDepth) {
+    return static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
+}
+
 static inline void Gather(Face* face, double scaledDepth) {
-    const uint32_t key = static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
+    const uint32_t key = FaceKey(scaledDepth);
     face->depthKey = key;
     // The scene's face count bounds what can be gathered; a scene that breaks that promise
     // loses its extra faces rather than overrunning the lists.
@@ -84,29 +89,46 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
     return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
+// Every face goes through the same steps and is written at the end of the lists; only the
+// count says whether it stays. Whether a face is kept is close to a coin toss in a scene that
+// surrounds the camera, and a branch on it would be mispredicted about every other face.
 static void CollectMesh(MeshObject& m) {
     if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
         m.beforeNearPlane) {
         return;
     }
-    for (uint32_t i = 0; i < m.faceCount; ++i) {
-        Face& f = m.faces[i];
+    Face* const faces = m.faces;
+    const uint32_t faceCount = m.faceCount;
+    Face** const list = SortList;
+    SortItem* const items = SortItems;
+    uint32_t count = SortCount;
+    uint32_t lowest = LowestKey;
+    uint32_t highest = HighestKey;
+    for (uint32_t i = 0; i < faceCount && count < SortCapacity; ++i) {
+        Face& f = faces[i];
         const Vec3& a = f.a->cameraPosition;
         const Vec3& b = f.b->cameraPosition;
         const Vec3& c = f.c->cameraPosition;
-        if (!(a.z > NearPlaneZ || b.z > NearPlaneZ || c.z > NearPlaneZ)) {
-            continue;
-        }
+        const bool beyond = (a.z > NearPlaneZ) | (b.z > NearPlaneZ) | (c.z > NearPlaneZ);
         Vec3 s;
         const DoublePair sxy = WideXY(a) + WideXY(b) + WideXY(c);
         s.x = static_cast<float>(sxy[0]);
         s.y = static_cast<float>(sxy[1]);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
-            continue;
-        }
-        Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
+        const bool facing = ((f.flags & RENDER_TWO_SIDED) != 0) | (Dot(s, f.cameraNormal) > 0.0f);
+        const uint32_t kept = beyond & facing;
+        const uint32_t keep = 0u - kept;  // all ones for a kept face, in masks without branches
+        const uint32_t key = FaceKey(static_cast<double>(s.z) * kFaceDepthScale);
+        f.depthKey = (key & keep) | (f.depthKey & ~keep);
+        list[count] = &f;
+        items[count] = {key, count};
+        lowest = std::min(lowest, key | ~keep);
+        highest = std::max(highest, key & keep);
+        count += kept;
     }
+    SortCount = count;
+    LowestKey = lowest;
+    HighestKey = highest;
 }
 
 // One scatter pass: the items by the digit of their key at `shift`, stable.
@@ -117,6 +139,25 @@ static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, 
         const uint32_t d = (item.key >> shift) & mask;
         to[table[d]] = item;
         table[d] += 1;
+    }
+}
+
+// One sweep counts the digits of every pass, each key made relative to the lowest on the way.
+template <uint32_t Passes>
+static void CountDigits(uint32_t width, uint32_t mask) {
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        const uint32_t key = SortItems[i].key - LowestKey;
+        SortItems[i].key = key;
+        RadixCounts[0][key & mask] += 1;
+        if constexpr (Passes > 1) {
+            RadixCounts[1][(key >> width) & mask] += 1;
+        }
+        if constexpr (Passes > 2) {
+            RadixCounts[2][(key >> (2 * width)) & mask] += 1;
+        }
+        if constexpr (Passes > 3) {
+            RadixCounts[3][(key >> (3 * width)) & mask] += 1;
+        }
     }
 }
 
@@ -142,12 +183,19 @@ static void SortGathered() {
             RadixCounts[p][d] = 0;
         }
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t key = SortItems[i].key - LowestKey;
-        SortItems[i].key = key;
-        for (uint32_t p = 0; p < passes; ++p) {
-            RadixCounts[p][(key >> (p * width)) & mask] += 1;
-        }
+    switch (passes) {
+        case 1:
+            CountDigits<1>(width, mask);
+            break;
+        case 2:
+            CountDigits<2>(width, mask);
+            break;
+        case 3:
+            CountDigits<3>(width, mask);
+            break;
+        default:
+            CountDigits<4>(width, mask);
+            break;
     }
     // Counts to first output positions.
     for (uint32_t p = 0; p < passes; ++p) {
