@@ -277,43 +277,92 @@ static void TransformMorphMesh(MeshObject& m, const Matrix3& a, const Matrix3& n
     }
 }
 
-// A matrix held in double for a loop over many points: each element widened once, the first
-// two rows interleaved column by column so that the x and y of a point are computed side by
-// side, in the two lanes of one vector register.
-struct WideMatrix {
-    double xy[3][2];  // (m00, m10), (m01, m11), (m02, m12)
-    double z[3];      // m20, m21, m22
+// The loops over a mesh's vertices and faces take two points at a time, one in each lane of a
+// pair of doubles: lane k of every pair below belongs to point k. Each lane does exactly
+// MatTransform's operations in its order (a row product left to right in double, rounded once
+// into a float; then VecAdd's sum for a position), so pairing the points changes no bit.
+typedef double DoublePair __attribute__((vector_size(16)));
+
+// A matrix for such a loop: every element widened once and held in both lanes.
+struct PairMatrix {
+    DoublePair m[9];
 };
 
-static WideMatrix Widen(const Matrix3& a) {
-    WideMatrix w;
-    for (int c = 0; c < 3; ++c) {
-        w.xy[c][0] = a.m[c];
-        w.xy[c][1] = a.m[3 + c];
-        w.z[c] = a.m[6 + c];
+static PairMatrix SplatMatrix(const Matrix3& a) {
+    PairMatrix w;
+    for (int i = 0; i < 9; ++i) {
+        w.m[i] = DoublePair{a.m[i], a.m[i]};
     }
     return w;
 }
 
-// out = a * p (+ o), rounded as MatTransform (then VecAdd) round: each row product evaluated
-// left to right in double and rounded once into a float. Lane for lane the same operations, so
-// pairing the lanes changes no bit.
-static inline void TransformPoint(const WideMatrix& a, const Vec3& p, const double o[3],
-                                  Vec3& out) {
-    const double x = p.x, y = p.y, z = p.z;
-    const float tx = static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
-    const float ty = static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
-    const float tz = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
-    out.x = static_cast<float>(tx + o[0]);
-    out.y = static_cast<float>(ty + o[1]);
-    out.z = static_cast<float>(tz + o[2]);
+// Row r of a applied to both points.
+static inline DoublePair TurnRow(const PairMatrix& a, int r, DoublePair x, DoublePair y,
+                                 DoublePair z) {
+    return a.m[3 * r] * x + a.m[3 * r + 1] * y + a.m[3 * r + 2] * z;
 }
 
-static inline void TransformDirection(const WideMatrix& a, const Vec3& p, Vec3& out) {
-    const double x = p.x, y = p.y, z = p.z;
-    out.x = static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
-    out.y = static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
-    out.z = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
+// The x, y and z of two points, widened.
+struct PointPair {
+    DoublePair x, y, z;
+};
+
+static inline PointPair Pair(const Vec3& p0, const Vec3& p1) {
+    return {DoublePair{p0.x, p1.x}, DoublePair{p0.y, p1.y}, DoublePair{p0.z, p1.z}};
+}
+
+static inline float Lane(DoublePair v, int k) {
+    return static_cast<float>(v[k]);
+}
+
+// out0 = a * p0 + o and out1 = a * p1 + o.
+static inline void TransformPoints(const PairMatrix& a, const Vec3& o, const Vec3& p0,
+                                   const Vec3& p1, Vec3& out0, Vec3& out1) {
+    const PointPair p = Pair(p0, p1);
+    const DoublePair tx = TurnRow(a, 0, p.x, p.y, p.z);
+    const DoublePair ty = TurnRow(a, 1, p.x, p.y, p.z);
+    const DoublePair tz = TurnRow(a, 2, p.x, p.y, p.z);
+    out0 = {static_cast<float>(static_cast<double>(Lane(tx, 0)) + o.x),
+            static_cast<float>(static_cast<double>(Lane(ty, 0)) + o.y),
+            static_cast<float>(static_cast<double>(Lane(tz, 0)) + o.z)};
+    out1 = {static_cast<float>(static_cast<double>(Lane(tx, 1)) + o.x),
+            static_cast<float>(static_cast<double>(Lane(ty, 1)) + o.y),
+            static_cast<float>(static_cast<double>(Lane(tz, 1)) + o.z)};
+}
+
+// out0 = a * p0 and out1 = a * p1.
+static inline void TransformDirections(const PairMatrix& a, const Vec3& p0, const Vec3& p1,
+                                       Vec3& out0, Vec3& out1) {
+    const PointPair p = Pair(p0, p1);
+    const DoublePair tx = TurnRow(a, 0, p.x, p.y, p.z);
+    const DoublePair ty = TurnRow(a, 1, p.x, p.y, p.z);
+    const DoublePair tz = TurnRow(a, 2, p.x, p.y, p.z);
+    out0 = {Lane(tx, 0), Lane(ty, 0), Lane(tz, 0)};
+    out1 = {Lane(tx, 1), Lane(ty, 1), Lane(tz, 1)};
+}
+
+// c * 128.0 + 127.0 rounded once into a float, written in float arithmetic: c * 128 is exact in
+// either precision, and one float sum of two floats is the double sum rounded once. Written in
+// double from a float just rounded out of a double pair, GCC 12's vectoriser drops that
+// rounding (it computed u and v from the unrounded products, one texel row off in a frame of
+// the show); in float there is no rounding to drop.
+static inline float EnvCoordinate(float c) {
+    return c * 128.0f + 127.0f;
+}
+
+// SetEnvCoordinates of two vertices: the first two rows of n applied to their normals.
+static inline void SetEnvCoordinatesPair(const PairMatrix& n, Vertex& v0, Vertex& v1) {
+    const PointPair p = Pair(v0.normal, v1.normal);
+    const DoublePair nx = TurnRow(n, 0, p.x, p.y, p.z);
+    const DoublePair ny = TurnRow(n, 1, p.x, p.y, p.z);
+    Vertex* const vertex[2] = {&v0, &v1};
+    for (int k = 0; k < 2; ++k) {
+        const float x = Lane(nx, k), y = Lane(ny, k);
+        vertex[k]->cameraNormal.x = x;
+        vertex[k]->cameraNormal.y = y;
+        vertex[k]->u = EnvCoordinate(x);
+        vertex[k]->v = EnvCoordinate(y);
+    }
 }
 
 // The margin of the near-plane test below, relative to the largest term of a camera-space z:
@@ -359,25 +408,38 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         TransformMorphMesh(m, a, n, o);
         return;
     }
-    const WideMatrix wa = Widen(a);
+    // An odd last element pairs with itself: both lanes compute it, one is stored.
+    const PairMatrix pa = SplatMatrix(a);
     if (m.vertices != nullptr) {
-        const double wo[3] = {o.x, o.y, o.z};
         Vertex* const vertices = m.vertices;
         const uint32_t count = m.vertexCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            TransformPoint(wa, vertices[i].position, wo, vertices[i].cameraPosition);
+        for (uint32_t i = 0; i < count; i += 2) {
+            Vertex& v0 = vertices[i];
+            Vertex& v1 = vertices[i + 1 < count ? i + 1 : i];
+            Vec3 out0, out1;
+            TransformPoints(pa, o, v0.position, v1.position, out0, out1);
+            v1.cameraPosition = out1;
+            v0.cameraPosition = out0;
         }
     }
     if (m.faces != nullptr) {
         Face* const faces = m.faces;
         const uint32_t count = m.faceCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
+        for (uint32_t i = 0; i < count; i += 2) {
+            Face& f0 = faces[i];
+            Face& f1 = faces[i + 1 < count ? i + 1 : i];
+            Vec3 out0, out1;
+            TransformDirections(pa, f0.normal, f1.normal, out0, out1);
+            f1.cameraNormal = out1;
+            f0.cameraNormal = out0;
         }
     }
     if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
-        for (uint32_t i = 0; i < m.vertexCount; ++i) {
-            SetEnvCoordinates(m.vertices[i], n, m.vertices[i].normal);
+        const PairMatrix pn = SplatMatrix(n);
+        Vertex* const vertices = m.vertices;
+        const uint32_t count = m.vertexCount;
+        for (uint32_t i = 0; i < count; i += 2) {
+            SetEnvCoordinatesPair(pn, vertices[i], vertices[i + 1 < count ? i + 1 : i]);
         }
     }
 }

@@ -428,4 +428,66 @@ TEST_F(UpdateTest, LeavingOutMeshesLosesNoFace) {
     EXPECT_GT(leftOut, 30);  // the box test was put to work
 }
 
+TEST_F(UpdateTest, PairedLoopsMatchThePlainTransforms) {
+    // Vertices, face normals and environment coordinates, computed two at a time (an odd count
+    // leaves one alone), against MatTransform, VecAdd and MatTransformXY one by one: the same
+    // bits, for random turns, scales and normals.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int trial = 0; trial < 50; ++trial) {
+        TestScene s;
+        const Vec3 eye = {10 * unit(rng), 10 * unit(rng), 10 * unit(rng)};
+        s.AddCamera(eye, {eye.x + unit(rng), eye.y + unit(rng), eye.z + 2 + unit(rng)});
+        std::vector<Vec3> positions;
+        for (int i = 0; i < 7; ++i) {
+            positions.push_back({5 * unit(rng), 5 * unit(rng), 5 * unit(rng)});
+        }
+        MeshObject& m = s.AddMesh(positions, {{0, 1, 2}, {2, 3, 4}, {4, 5, 6}});
+        m.renderFlags |= RENDER_ENVMAP;
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            m.vertices[i].normal = {unit(rng), unit(rng), unit(rng)};
+        }
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            m.faces[i].normal = {unit(rng), unit(rng), unit(rng)};
+        }
+        ObjectTracks& t = s.TracksOf(m);
+        t.position = s.VectorTrack({{0, {eye.x, eye.y, eye.z + 40}}});
+        t.rotation = s.RotationTrack({{0, {unit(rng), unit(rng), unit(rng), unit(rng)}}});
+        t.scale = s.VectorTrack({{0, {1 + unit(rng), 1 + unit(rng), 1 + unit(rng)}}});
+        ActivateScene(&s.scene);
+        Run(0);
+        ASSERT_FALSE(m.beforeNearPlane);
+
+        const Camera& cam = *s.scene.camera;
+        Matrix3 a, n;
+        MatMultiply(cam.viewMatrix, m.matrix, a);
+        MatMultiply(cam.viewMatrix, m.rotationMatrix, n);
+        Vec3 rel, o;
+        VecSub(m.position, cam.position, rel);
+        MatTransform(cam.viewMatrix, rel, o);
+        const auto same = [](const Vec3& got, const Vec3& want) {
+            return got.x == want.x && got.y == want.y && got.z == want.z;
+        };
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            const Vertex& v = m.vertices[i];
+            Vec3 turned, placed;
+            MatTransform(a, v.position, turned);
+            VecAdd(turned, o, placed);
+            EXPECT_TRUE(same(v.cameraPosition, placed)) << "trial " << trial << " vertex " << i;
+            float xy[2];
+            MatTransformXY(n, v.normal, xy);
+            EXPECT_EQ(v.cameraNormal.x, xy[0]) << trial << " " << i;
+            EXPECT_EQ(v.cameraNormal.y, xy[1]) << trial << " " << i;
+            EXPECT_EQ(v.u, static_cast<float>(static_cast<double>(xy[0]) * 128.0 + 127.0));
+            EXPECT_EQ(v.v, static_cast<float>(static_cast<double>(xy[1]) * 128.0 + 127.0));
+        }
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            Vec3 turned;
+            MatTransform(a, m.faces[i].normal, turned);
+            EXPECT_TRUE(same(m.faces[i].cameraNormal, turned))
+                << "trial " << trial << " face " << i;
+        }
+    }
+}
+
 }  // namespace
