@@ -1,7 +1,6 @@
 // Visible-face collection: near and back-face tests, integer depth keys, radix sort.
 #include "render/collect.h"
 
-#include <algorithm>
 #include <new>
 
 #include "platform/cpu.h"
@@ -56,12 +55,8 @@ void AllocateSortLists(uint32_t count) {
     }
 }
 
-static inline uint32_t FaceKey(double scaledDepth) {
-    return static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
-}
-
 static inline void Gather(Face* face, double scaledDepth) {
-    const uint32_t key = FaceKey(scaledDepth);
+    const uint32_t key = static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
     face->depthKey = key;
     // The scene's face count bounds what can be gathered; a scene that breaks that promise
     // loses its extra faces rather than overrunning the lists.
@@ -89,9 +84,6 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
     return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
-// Every face goes through the same steps and is written at the end of the lists; only the
-// count says whether it stays. Whether a face is kept is close to a coin toss in a scene that
-// surrounds the camera, and a branch on it would be mispredicted about every other face.
 static void CollectMesh(MeshObject& m) {
     if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
         m.beforeNearPlane) {
@@ -99,36 +91,24 @@ static void CollectMesh(MeshObject& m) {
     }
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
-    Face** const list = SortList;
-    SortItem* const items = SortItems;
-    uint32_t count = SortCount;
-    uint32_t lowest = LowestKey;
-    uint32_t highest = HighestKey;
-    for (uint32_t i = 0; i < faceCount && count < SortCapacity; ++i) {
+    for (uint32_t i = 0; i < faceCount; ++i) {
         Face& f = faces[i];
         const Vec3& a = f.a->cameraPosition;
         const Vec3& b = f.b->cameraPosition;
         const Vec3& c = f.c->cameraPosition;
-        const bool beyond = (a.z > NearPlaneZ) | (b.z > NearPlaneZ) | (c.z > NearPlaneZ);
+        if (!(a.z > NearPlaneZ || b.z > NearPlaneZ || c.z > NearPlaneZ)) {
+            continue;
+        }
         Vec3 s;
         const DoublePair sxy = WideXY(a) + WideXY(b) + WideXY(c);
         s.x = static_cast<float>(sxy[0]);
         s.y = static_cast<float>(sxy[1]);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        const bool facing = ((f.flags & RENDER_TWO_SIDED) != 0) | (Dot(s, f.cameraNormal) > 0.0f);
-        const uint32_t kept = beyond & facing;
-        const uint32_t keep = 0u - kept;  // all ones for a kept face, in masks without branches
-        const uint32_t key = FaceKey(static_cast<double>(s.z) * kFaceDepthScale);
-        f.depthKey = (key & keep) | (f.depthKey & ~keep);
-        list[count] = &f;
-        items[count] = {key, count};
-        lowest = std::min(lowest, key | ~keep);
-        highest = std::max(highest, key & keep);
-        count += kept;
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
+            continue;
+        }
+        Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
     }
-    SortCount = count;
-    LowestKey = lowest;
-    HighestKey = highest;
 }
 
 // One scatter pass: the items by the digit of their key at `shift`, stable.
