@@ -55,17 +55,29 @@ void AllocateSortLists(uint32_t count) {
     }
 }
 
-static inline void Gather(Face* face, double scaledDepth) {
+// The lists and what collection has gathered so far this frame, kept in a local record while
+// the loops run: a face's key is a 32-bit store that could, as far as the compiler knows,
+// change the global counts, which would then be reloaded after every face.
+struct Gathering {
+    Face** list;
+    SortItem* items;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t lowest;
+    uint32_t highest;
+};
+
+static inline void Gather(Gathering& g, Face* face, double scaledDepth) {
     const uint32_t key = static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
     face->depthKey = key;
     // The scene's face count bounds what can be gathered; a scene that breaks that promise
     // loses its extra faces rather than overrunning the lists.
-    if (SortCount < SortCapacity) {
-        SortList[SortCount] = face;
-        SortItems[SortCount] = {key, SortCount};
-        SortCount += 1;
-        LowestKey = key < LowestKey ? key : LowestKey;
-        HighestKey = key > HighestKey ? key : HighestKey;
+    if (g.count < g.capacity) {
+        g.list[g.count] = face;
+        g.items[g.count] = {key, g.count};
+        g.count += 1;
+        g.lowest = key < g.lowest ? key : g.lowest;
+        g.highest = key > g.highest ? key : g.highest;
     }
 }
 
@@ -84,7 +96,7 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
     return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
-static void CollectMesh(MeshObject& m) {
+static void CollectMesh(Gathering& g, MeshObject& m) {
     if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
         m.beforeNearPlane) {
         return;
@@ -107,7 +119,7 @@ static void CollectMesh(MeshObject& m) {
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
         }
-        Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
+        Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
     }
 }
 
@@ -218,22 +230,23 @@ void SortFaces() {
 }
 
 void CollectFaces() {
-    SortCount = 0;
-    LowestKey = UINT32_MAX;
-    HighestKey = 0;
+    Gathering g = {SortList, SortItems, SortCapacity, 0, UINT32_MAX, 0};
     for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
         if (node->object == nullptr) {
             continue;
         }
         if (node->type == NODE_MESH) {
-            CollectMesh(*static_cast<MeshObject*>(node->object));
+            CollectMesh(g, *static_cast<MeshObject*>(node->object));
         } else if (node->type == NODE_LIGHT) {
             Light& l = *static_cast<Light*>(node->object);
             const float z = l.vertex.cameraPosition.z;
             if (z > 0.0f) {
-                Gather(&l.face, static_cast<double>(z) * kLightDepthScale);
+                Gather(g, &l.face, static_cast<double>(z) * kLightDepthScale);
             }
         }
     }
+    SortCount = g.count;
+    LowestKey = g.lowest;
+    HighestKey = g.highest;
     SortGathered();
 }
