@@ -277,68 +277,50 @@ static void TransformMorphMesh(MeshObject& m, const Matrix3& a, const Matrix3& n
     }
 }
 
-// The loops over a mesh's vertices and faces take two points at a time, one in each lane of a
-// pair of doubles: lane k of every pair below belongs to point k. Each lane does exactly
-// MatTransform's operations in its order (a row product left to right in double, rounded once
-// into a float; then VecAdd's sum for a position), so pairing the points changes no bit.
-typedef double DoublePair __attribute__((vector_size(16)));
-
-// A matrix for such a loop: every element widened once and held in both lanes.
-struct PairMatrix {
-    DoublePair m[9];
+// The loops over a mesh's vertices and normals below write MatTransform out for one point at a
+// time, with the matrix widened to double once and its first two rows interleaved column by
+// column, so that x and y are computed side by side in the two lanes of one SSE2 register.
+// Each lane does MatTransform's operations in its order (a row product left to right in
+// double, rounded once into a float; then VecAdd's sum for a position), so no bit changes.
+struct WideMatrix {
+    double xy[3][2];  // (m00, m10), (m01, m11), (m02, m12)
+    double z[3];      // m20, m21, m22
 };
 
-static PairMatrix SplatMatrix(const Matrix3& a) {
-    PairMatrix w;
-    for (int i = 0; i < 9; ++i) {
-        w.m[i] = DoublePair{a.m[i], a.m[i]};
+static WideMatrix Widen(const Matrix3& a) {
+    WideMatrix w;
+    for (int c = 0; c < 3; ++c) {
+        w.xy[c][0] = a.m[c];
+        w.xy[c][1] = a.m[3 + c];
+        w.z[c] = a.m[6 + c];
     }
     return w;
 }
 
-// Row r of a applied to both points.
-static inline DoublePair TurnRow(const PairMatrix& a, int r, DoublePair x, DoublePair y,
-                                 DoublePair z) {
-    return a.m[3 * r] * x + a.m[3 * r + 1] * y + a.m[3 * r + 2] * z;
+static inline float RowX(const WideMatrix& a, double x, double y, double z) {
+    return static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
+}
+static inline float RowY(const WideMatrix& a, double x, double y, double z) {
+    return static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
+}
+static inline float RowZ(const WideMatrix& a, double x, double y, double z) {
+    return static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
 }
 
-// The x, y and z of two points, widened.
-struct PointPair {
-    DoublePair x, y, z;
-};
-
-static inline PointPair Pair(const Vec3& p0, const Vec3& p1) {
-    return {DoublePair{p0.x, p1.x}, DoublePair{p0.y, p1.y}, DoublePair{p0.z, p1.z}};
+// out = a * p + o.
+static inline void TransformPoint(const WideMatrix& a, const Vec3& p, const Vec3& o, Vec3& out) {
+    const double x = p.x, y = p.y, z = p.z;
+    out.x = static_cast<float>(static_cast<double>(RowX(a, x, y, z)) + o.x);
+    out.y = static_cast<float>(static_cast<double>(RowY(a, x, y, z)) + o.y);
+    out.z = static_cast<float>(static_cast<double>(RowZ(a, x, y, z)) + o.z);
 }
 
-static inline float Lane(DoublePair v, int k) {
-    return static_cast<float>(v[k]);
-}
-
-// out0 = a * p0 + o and out1 = a * p1 + o.
-static inline void TransformPoints(const PairMatrix& a, const Vec3& o, const Vec3& p0,
-                                   const Vec3& p1, Vec3& out0, Vec3& out1) {
-    const PointPair p = Pair(p0, p1);
-    const DoublePair tx = TurnRow(a, 0, p.x, p.y, p.z);
-    const DoublePair ty = TurnRow(a, 1, p.x, p.y, p.z);
-    const DoublePair tz = TurnRow(a, 2, p.x, p.y, p.z);
-    out0 = {static_cast<float>(static_cast<double>(Lane(tx, 0)) + o.x),
-            static_cast<float>(static_cast<double>(Lane(ty, 0)) + o.y),
-            static_cast<float>(static_cast<double>(Lane(tz, 0)) + o.z)};
-    out1 = {static_cast<float>(static_cast<double>(Lane(tx, 1)) + o.x),
-            static_cast<float>(static_cast<double>(Lane(ty, 1)) + o.y),
-            static_cast<float>(static_cast<double>(Lane(tz, 1)) + o.z)};
-}
-
-// out0 = a * p0 and out1 = a * p1.
-static inline void TransformDirections(const PairMatrix& a, const Vec3& p0, const Vec3& p1,
-                                       Vec3& out0, Vec3& out1) {
-    const PointPair p = Pair(p0, p1);
-    const DoublePair tx = TurnRow(a, 0, p.x, p.y, p.z);
-    const DoublePair ty = TurnRow(a, 1, p.x, p.y, p.z);
-    const DoublePair tz = TurnRow(a, 2, p.x, p.y, p.z);
-    out0 = {Lane(tx, 0), Lane(ty, 0), Lane(tz, 0)};
-    out1 = {Lane(tx, 1), Lane(ty, 1), Lane(tz, 1)};
+// out = a * p.
+static inline void TransformDirection(const WideMatrix& a, const Vec3& p, Vec3& out) {
+    const double x = p.x, y = p.y, z = p.z;
+    out.x = RowX(a, x, y, z);
+    out.y = RowY(a, x, y, z);
+    out.z = RowZ(a, x, y, z);
 }
 
 // c * 128.0 + 127.0 rounded once into a float, written in float arithmetic: c * 128 is exact in
@@ -350,19 +332,15 @@ static inline float EnvCoordinate(float c) {
     return c * 128.0f + 127.0f;
 }
 
-// SetEnvCoordinates of two vertices: the first two rows of n applied to their normals.
-static inline void SetEnvCoordinatesPair(const PairMatrix& n, Vertex& v0, Vertex& v1) {
-    const PointPair p = Pair(v0.normal, v1.normal);
-    const DoublePair nx = TurnRow(n, 0, p.x, p.y, p.z);
-    const DoublePair ny = TurnRow(n, 1, p.x, p.y, p.z);
-    Vertex* const vertex[2] = {&v0, &v1};
-    for (int k = 0; k < 2; ++k) {
-        const float x = Lane(nx, k), y = Lane(ny, k);
-        vertex[k]->cameraNormal.x = x;
-        vertex[k]->cameraNormal.y = y;
-        vertex[k]->u = EnvCoordinate(x);
-        vertex[k]->v = EnvCoordinate(y);
-    }
+// SetEnvCoordinates with the first two rows of n written out.
+static inline void SetEnvCoordinatesWide(const WideMatrix& n, Vertex& vertex) {
+    const double x = vertex.normal.x, y = vertex.normal.y, z = vertex.normal.z;
+    const float cx = RowX(n, x, y, z);
+    const float cy = RowY(n, x, y, z);
+    vertex.cameraNormal.x = cx;
+    vertex.cameraNormal.y = cy;
+    vertex.u = EnvCoordinate(cx);
+    vertex.v = EnvCoordinate(cy);
 }
 
 // The margin of the near-plane test below, relative to the largest term of a camera-space z:
@@ -408,38 +386,27 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         TransformMorphMesh(m, a, n, o);
         return;
     }
-    // An odd last element pairs with itself: both lanes compute it, one is stored.
-    const PairMatrix pa = SplatMatrix(a);
+    const WideMatrix wa = Widen(a);
     if (m.vertices != nullptr) {
         Vertex* const vertices = m.vertices;
         const uint32_t count = m.vertexCount;
-        for (uint32_t i = 0; i < count; i += 2) {
-            Vertex& v0 = vertices[i];
-            Vertex& v1 = vertices[i + 1 < count ? i + 1 : i];
-            Vec3 out0, out1;
-            TransformPoints(pa, o, v0.position, v1.position, out0, out1);
-            v1.cameraPosition = out1;
-            v0.cameraPosition = out0;
+        for (uint32_t i = 0; i < count; ++i) {
+            TransformPoint(wa, vertices[i].position, o, vertices[i].cameraPosition);
         }
     }
     if (m.faces != nullptr) {
         Face* const faces = m.faces;
         const uint32_t count = m.faceCount;
-        for (uint32_t i = 0; i < count; i += 2) {
-            Face& f0 = faces[i];
-            Face& f1 = faces[i + 1 < count ? i + 1 : i];
-            Vec3 out0, out1;
-            TransformDirections(pa, f0.normal, f1.normal, out0, out1);
-            f1.cameraNormal = out1;
-            f0.cameraNormal = out0;
+        for (uint32_t i = 0; i < count; ++i) {
+            TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
         }
     }
     if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
-        const PairMatrix pn = SplatMatrix(n);
+        const WideMatrix wn = Widen(n);
         Vertex* const vertices = m.vertices;
         const uint32_t count = m.vertexCount;
-        for (uint32_t i = 0; i < count; i += 2) {
-            SetEnvCoordinatesPair(pn, vertices[i], vertices[i + 1 < count ? i + 1 : i]);
+        for (uint32_t i = 0; i < count; ++i) {
+            SetEnvCoordinatesWide(wn, vertices[i]);
         }
     }
 }

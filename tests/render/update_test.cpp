@@ -428,10 +428,10 @@ TEST_F(UpdateTest, LeavingOutMeshesLosesNoFace) {
     EXPECT_GT(leftOut, 30);  // the box test was put to work
 }
 
-TEST_F(UpdateTest, PairedLoopsMatchThePlainTransforms) {
-    // Vertices, face normals and environment coordinates, computed two at a time (an odd count
-    // leaves one alone), against MatTransform, VecAdd and MatTransformXY one by one: the same
-    // bits, for random turns, scales and normals.
+TEST_F(UpdateTest, WrittenOutLoopsMatchThePlainTransforms) {
+    // Vertices, face normals and environment coordinates, from the loops written out for the
+    // vectoriser, against MatTransform, VecAdd and MatTransformXY: the same bits, for random
+    // turns, scales and normals.
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     for (int trial = 0; trial < 50; ++trial) {
