@@ -1,7 +1,6 @@
 // The affine span filler: 16.16 edges, 8.8 texture coordinates stepped linearly across the
 // screen, one floating-point division per triangle for the horizontal gradients.
 #include <algorithm>
-#include <utility>
 
 #include "display/display.h"
 #include "raster/fill_common.h"
@@ -20,8 +19,10 @@ struct AffinePhase {
     int32_t rows;
 };
 
-bool Before(const ScreenVertex& a, const ScreenVertex& b) {
-    return a.y < b.y || (a.y == b.y && a.x < b.x);
+// Corners ordered by row, then column: one integer comparison instead of two. The column
+// (-32768 .. 32767) moved to 0 .. 65535 fills the low half below the row.
+int32_t CornerKey(const ScreenVertex& p) {
+    return p.y * 65536 + (p.x + 32768);
 }
 
 // dx / dy in 16.16, truncated toward zero. |dx| < 320, so dx * 65536 fits.
@@ -61,25 +62,124 @@ void Gradients(int32_t du, int32_t dv, int32_t det, Fixed8_8& dudx, Fixed8_8& dv
 #endif
 }
 
+// The texture coordinates where a row starts, and the walk along it. With SSE2 the row's first
+// four pixels are kept as 16-bit (u, v) lane pairs, which wrap as 8.8 coordinates do: a row
+// step adds the edge's steps to every lane, so a row starts without building its walk.
+#if defined(__SSE2__)
+struct RowTexels {
+    __m128i at;     // u, v of the row's pixels 0 .. 3
+    __m128i step4;  // 4 du/dx, 4 dv/dx
+};
+
+RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8 dudx, Fixed8_8 dvdx) {
+    const TexelWalk walk = StartTexelWalk(u, v, dudx, dvdx);
+    return {walk.at, walk.step};
+}
+
+__m128i PairLanes(Fixed8_8 du, Fixed8_8 dv) {
+    return _mm_set1_epi32(static_cast<int32_t>(du | (uint32_t{dv} << 16)));
+}
+
+void NextRow(RowTexels& t, __m128i edgeStep) {
+    t.at = _mm_add_epi16(t.at, edgeStep);
+}
+
+void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
+    const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(t.at));
+    u = static_cast<Fixed8_8>(pair);
+    v = static_cast<Fixed8_8>(pair >> 16);
+}
+
+// n >= 1 pixels from the row's start.
+__attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n,
+                                                   const RowTexels& t, Fixed8_8 dudx,
+                                                   Fixed8_8 dvdx) {
+    if (n < kLongSpanPixels) {
+        WalkByFour(dst, texture, n, TexelWalk{t.at, t.step4});
+    } else {
+        Fixed8_8 u, v;
+        RowStart(t, u, v);
+        WalkLongSpan(dst, texture, n, u, v, dudx, dvdx);
+    }
+}
+#else
+struct RowTexels {
+    Fixed8_8 u, v;
+};
+
+RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8, Fixed8_8) {
+    return {u, v};
+}
+
+struct EdgeTexels {
+    Fixed8_8 du, dv;
+};
+
+EdgeTexels PairLanes(Fixed8_8 du, Fixed8_8 dv) {
+    return {du, dv};
+}
+
+void NextRow(RowTexels& t, EdgeTexels edgeStep) {
+    t.u = static_cast<Fixed8_8>(t.u + edgeStep.du);
+    t.v = static_cast<Fixed8_8>(t.v + edgeStep.dv);
+}
+
+void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
+    u = t.u;
+    v = t.v;
+}
+
+inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n, const RowTexels& t,
+                    Fixed8_8 dudx, Fixed8_8 dvdx) {
+    WalkSpan(dst, texture, n, t.u, t.v, dudx, dvdx);
+}
+#endif
+
+// A row reaching past either side of the frame, which the clipper's corners never give: the
+// pixels inside get the texels the whole row would give them. Out of line, as it is rare.
+__attribute__((noinline)) void DrawClampedRow(uint8_t* row, const uint8_t* texture, int32_t first,
+                                              int32_t n, const RowTexels& t, Fixed8_8 dudx,
+                                              Fixed8_8 dvdx) {
+    Fixed8_8 u, v;
+    RowStart(t, u, v);
+    if (first < 0) {
+        const uint32_t skip = static_cast<uint32_t>(-first);
+        u = static_cast<Fixed8_8>(u + skip * dudx);
+        v = static_cast<Fixed8_8>(v + skip * dvdx);
+        n += first;
+        first = 0;
+    }
+    n = std::min(n, kRowPitch - first);
+    if (n > 0) {
+        WalkSpan(row + first, texture, n, u, v, dudx, dvdx);
+    }
+}
+
 }  // namespace
 
 void FillAffine(const ScreenTriangle& triangle) {
+    // Sorted by selection rather than by branches: the order of a small triangle's corners is
+    // as good as random.
     const ScreenVertex* c0 = &triangle.corner[0];
     const ScreenVertex* c1 = &triangle.corner[1];
     const ScreenVertex* c2 = &triangle.corner[2];
-    if (Before(*c1, *c0)) {
+    int32_t k0 = CornerKey(*c0), k1 = CornerKey(*c1), k2 = CornerKey(*c2);
+    if (k1 < k0) {
         std::swap(c0, c1);
+        std::swap(k0, k1);
     }
-    if (Before(*c2, *c0)) {
+    if (k2 < k0) {
         std::swap(c0, c2);
+        std::swap(k0, k2);
     }
-    if (Before(*c2, *c1)) {
+    if (k2 < k1) {
         std::swap(c1, c2);
+        std::swap(k1, k2);
     }
     const ScreenVertex& p0 = *c0;
     const ScreenVertex& p1 = *c1;
     const ScreenVertex& p2 = *c2;
-    if ((p0.x == p1.x && p0.y == p1.y) || (p1.x == p2.x && p1.y == p2.y) || p0.y == p2.y) {
+    if (k0 == k1 || k1 == k2 || p0.y == p2.y) {
         return;
     }
     // The clipper hands over corners inside the frame only; anything else is not drawn. Rows
@@ -135,31 +235,25 @@ void FillAffine(const ScreenTriangle& triangle) {
     // plus one unit of the last place; the centre of corner 0's texel.
     Fixed16_16 left = p0.x * kFixed16_16One + kFixed16_16Half;
     uint32_t span = static_cast<uint32_t>(width) + 1u;
-    Fixed8_8 u = static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half);
-    Fixed8_8 v = static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half);
+    RowTexels texels =
+        StartRows(static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half),
+                  static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half), dudx, dvdx);
     uint8_t* row = SpanTarget + SpanRowOffsets[p0.y];
     const uint8_t* const texture = triangle.texture;
     for (const AffinePhase& ph : phase) {
+        const auto edgeStep = PairLanes(ph.du, ph.dv);
         for (int32_t r = 0; r < ph.rows; ++r) {
             // A row never draws fewer than one pixel, nor anything outside its row.
             const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
-            int32_t first = left >> 16;
-            int32_t n = reach < kFixed16_16One ? 1 : (reach >> 16) + 1;
-            Fixed8_8 su = u, sv = v;
-            if (first < 0) {
-                const uint32_t skip = static_cast<uint32_t>(-first);
-                su = static_cast<Fixed8_8>(su + skip * dudx);
-                sv = static_cast<Fixed8_8>(sv + skip * dvdx);
-                n += first;
-                first = 0;
-            }
-            n = std::min(n, kRowPitch - first);
-            if (n > 0) {
-                WalkSpan(row + first, texture, n, su, sv, dudx, dvdx);
+            const int32_t first = left >> 16;
+            const int32_t n = std::max(reach >> 16, 0) + 1;
+            if (first >= 0 && n <= kRowPitch - first) {
+                DrawRow(row + first, texture, n, texels, dudx, dvdx);
+            } else {
+                DrawClampedRow(row, texture, first, n, texels, dudx, dvdx);
             }
             left += ph.leftStep;
-            u = static_cast<Fixed8_8>(u + ph.du);
-            v = static_cast<Fixed8_8>(v + ph.dv);
+            NextRow(texels, edgeStep);
             span += static_cast<uint32_t>(ph.widthStep);
             row += kRowPitch;
         }
