@@ -1,6 +1,7 @@
 // The affine span filler: 16.16 edges, 8.8 texture coordinates stepped linearly across the
 // screen, one floating-point division per triangle for the horizontal gradients.
 #include <algorithm>
+#include <iterator>
 
 #include "display/display.h"
 #include "raster/fill_common.h"
@@ -9,6 +10,8 @@
 namespace {
 
 constexpr int32_t kRowPitch = 320;
+// Corner rows lie in the frame, so every row count has its reciprocal.
+static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
 // One phase of the row walk: the left edge's column step (16.16, without the row pitch, which
 // the row pointer carries) and its texture steps per row, the change of the span's width.
@@ -25,9 +28,9 @@ int32_t CornerKey(const ScreenVertex& p) {
     return p.y * 65536 + (p.x + 32768);
 }
 
-// dx / dy in 16.16, truncated toward zero. |dx| < 320, so dx * 65536 fits.
+// dx / dy in 16.16, truncated toward zero; 0 for no rows. |dx| < 320, so dx * 65536 fits.
 Fixed16_16 Slope(int32_t dx, int32_t dy) {
-    return dy != 0 ? dx * kFixed16_16One / dy : 0;
+    return DivideByRows(dx * kFixed16_16One, dy);
 }
 
 // A texture difference taken as a signed 16-bit value, as the 8.8 walk wraps.
@@ -35,13 +38,10 @@ int32_t TexelDiff(int16_t to, int16_t from) {
     return static_cast<int16_t>(static_cast<uint16_t>(to - from));
 }
 
-// Texture change per row along an edge: 16.16 truncated, then floored to 8.8. A 16-bit
-// difference times 65536 still fits in 32 bits.
+// Texture change per row along an edge: 16.16 truncated, then floored to 8.8; 0 for no rows. A
+// 16-bit difference times 65536 still fits in 32 bits.
 Fixed8_8 EdgeTexelStep(int16_t from, int16_t to, int32_t dy) {
-    if (dy == 0) {
-        return 0;
-    }
-    return static_cast<Fixed8_8>((TexelDiff(to, from) * kFixed16_16One / dy) >> 8);
+    return static_cast<Fixed8_8>(DivideByRows(TexelDiff(to, from) * kFixed16_16One, dy) >> 8);
 }
 
 // du/dx and dv/dx in 8.8: numerator * 256 / det, rounded to the nearest (ties to even); both

@@ -1,6 +1,7 @@
 // Arithmetic shared by the two span fillers: the rounding conversions, divisions that never
 // divide by zero, and the 8.8 texel walk along one span.
 #pragma once
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -32,6 +33,30 @@ inline double SafeDivide(double a, double b) {
     }
     const double inf = std::numeric_limits<double>::infinity();
     return (std::signbit(a) != std::signbit(b)) ? -inf : inf;
+}
+
+// trunc(n / rows) for |n| <= 2^31 and 0 <= rows < kRowReciprocals (0 rows give 0), exactly as
+// the integer division, by a multiplication: the factor is the double just above 1 / rows, so a
+// whole quotient is never undershot, and a fraction's distance from the next integer (at least
+// 1 / rows) dwarfs the product's error (below 2^-20). No division, and no test for zero rows.
+constexpr int32_t kRowReciprocals = 1024;  // as many as a frame has rows (SpanRowOffsets)
+
+struct RowReciprocalTable {
+    double above[kRowReciprocals];
+};
+
+constexpr RowReciprocalTable MakeRowReciprocals() {
+    RowReciprocalTable table{};
+    for (int32_t rows = 1; rows < kRowReciprocals; ++rows) {
+        table.above[rows] = std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / rows) + 1);
+    }
+    return table;
+}
+
+inline constexpr RowReciprocalTable kRowReciprocal = MakeRowReciprocals();
+
+inline int32_t DivideByRows(int32_t n, int32_t rows) {
+    return static_cast<int32_t>(static_cast<double>(n) * kRowReciprocal.above[rows]);
 }
 
 // U / W and V / W at one texture point, rounded to the nearest integer (ties to even) when

@@ -124,6 +124,20 @@ TEST_F(FillTest, AffineTexelsWrapAndZeroIsDrawn) {
     }
 }
 
+// The division by a row count's reciprocal against the integer division, for every numerator
+// the filler forms (a signed 16-bit difference times 65536) and every row count.
+TEST(RowDivision, EqualsTheIntegerDivision) {
+    for (int32_t rows = 0; rows < kRowReciprocals; ++rows) {
+        for (int32_t diff = -32768; diff <= 32767; ++diff) {
+            const int32_t n = diff * 65536;
+            const int32_t expected = rows == 0 ? 0 : n / rows;
+            if (DivideByRows(n, rows) != expected) {
+                FAIL() << n << " / " << rows;
+            }
+        }
+    }
+}
+
 // The fast walks against the plain one, pixel for pixel: lengths around their block sizes,
 // steps that wrap in either direction, starts near 256 texels.
 TEST(TexelWalk, FastWalksMatchThePlainWalk) {
