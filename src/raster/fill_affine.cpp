@@ -28,6 +28,11 @@ int32_t CornerKey(const ScreenVertex& p) {
     return p.y * 65536 + (p.x + 32768);
 }
 
+// Corner indices from top to bottom by [k1 < k0 | k2 < k0 << 1 | k2 < k1 << 2]; entries 2 and 5
+// cannot occur.
+constexpr int kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
+                                    {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
+
 // dx / dy in 16.16, truncated toward zero; 0 for no rows. |dx| < 320, so dx * 65536 fits.
 Fixed16_16 Slope(int32_t dx, int32_t dy) {
     return DivideByRows(dx * kFixed16_16One, dy);
@@ -158,28 +163,16 @@ __attribute__((noinline)) void DrawClampedRow(uint8_t* row, const uint8_t* textu
 }  // namespace
 
 void FillAffine(const ScreenTriangle& triangle) {
-    // Sorted by selection rather than by branches: the order of a small triangle's corners is
-    // as good as random.
-    const ScreenVertex* c0 = &triangle.corner[0];
-    const ScreenVertex* c1 = &triangle.corner[1];
-    const ScreenVertex* c2 = &triangle.corner[2];
-    int32_t k0 = CornerKey(*c0), k1 = CornerKey(*c1), k2 = CornerKey(*c2);
-    if (k1 < k0) {
-        std::swap(c0, c1);
-        std::swap(k0, k1);
-    }
-    if (k2 < k0) {
-        std::swap(c0, c2);
-        std::swap(k0, k2);
-    }
-    if (k2 < k1) {
-        std::swap(c1, c2);
-        std::swap(k1, k2);
-    }
-    const ScreenVertex& p0 = *c0;
-    const ScreenVertex& p1 = *c1;
-    const ScreenVertex& p2 = *c2;
-    if (k0 == k1 || k1 == k2 || p0.y == p2.y) {
+    // Sorted by a table of the three comparisons rather than by branches: the order of a small
+    // triangle's corners is as good as random.
+    const int32_t k0 = CornerKey(triangle.corner[0]);
+    const int32_t k1 = CornerKey(triangle.corner[1]);
+    const int32_t k2 = CornerKey(triangle.corner[2]);
+    const int(&order)[3] = kCornerOrder[(k1 < k0) | (k2 < k0) << 1 | (k2 < k1) << 2];
+    const ScreenVertex& p0 = triangle.corner[order[0]];
+    const ScreenVertex& p1 = triangle.corner[order[1]];
+    const ScreenVertex& p2 = triangle.corner[order[2]];
+    if (k0 == k1 || k0 == k2 || k1 == k2 || p0.y == p2.y) {
         return;
     }
     // The clipper hands over corners inside the frame only; anything else is not drawn. Rows
@@ -199,37 +192,30 @@ void FillAffine(const ScreenTriangle& triangle) {
     const Fixed16_16 slope01 = Slope(dx01, dy01);
     const Fixed16_16 slope12 = Slope(dx12, dy12);
 
-    const int32_t du01 = TexelDiff(p1.u, p0.u), du02 = TexelDiff(p2.u, p0.u);
-    const int32_t dv01 = TexelDiff(p1.v, p0.v), dv02 = TexelDiff(p2.v, p0.v);
     Fixed8_8 dudx, dvdx;
-    Gradients(du02 * dy01 - du01 * dy02, dv02 * dy01 - dv01 * dy02, dx02 * dy01 - dx01 * dy02, dudx,
-              dvdx);
-
-    // Only the edges that are a left edge need texture steps.
-    AffinePhase phase[2];
-    Fixed16_16 width = 0;
-    if (dy01 == 0 || slope01 >= slope02) {
-        const AffinePhase longEdge = {slope02, EdgeTexelStep(p0.u, p2.u, dy02),
-                                      EdgeTexelStep(p0.v, p2.v, dy02), 0, 0};
-        phase[0] = longEdge;
-        phase[0].widthStep = slope01 - slope02;
-        phase[0].rows = dy01;
-        phase[1] = longEdge;
-        phase[1].widthStep = slope12 - slope02;
-        phase[1].rows = dy12 + 1;
-        if (dy01 == 0) {
-            width = dx01 * kFixed16_16One;  // flat top: the first row spans both top corners
-        }
-    } else {
-        phase[0] = {slope01, EdgeTexelStep(p0.u, p1.u, dy01), EdgeTexelStep(p0.v, p1.v, dy01),
-                    slope02 - slope01, dy01};
-        phase[1] = {slope12, EdgeTexelStep(p1.u, p2.u, dy12), EdgeTexelStep(p1.v, p2.v, dy12),
-                    slope02 - slope12, dy12 + 1};
-        if (dy12 == 0) {
-            phase[0].rows = dy01 + 1;  // flat bottom: the last row belongs to phase 1
-            phase[1].rows = 0;
-        }
+    {
+        const int32_t u01 = TexelDiff(p1.u, p0.u), u02 = TexelDiff(p2.u, p0.u);
+        const int32_t v01 = TexelDiff(p1.v, p0.v), v02 = TexelDiff(p2.v, p0.v);
+        Gradients(u02 * dy01 - u01 * dy02, v02 * dy01 - v01 * dy02, dx02 * dy01 - dx01 * dy02, dudx,
+                  dvdx);
     }
+
+    // The long edge (corner 0 to 2) is on the left or the right; the phases are picked by
+    // selection, as a branch on it would often be mispredicted. Phase 1 draws the rows above
+    // corner 1, phase 2 the rest: when corner 1 ends the last row, that row's stepping is never
+    // used, so the split is the same on either side.
+    const bool longLeft = dy01 == 0 || slope01 >= slope02;
+    const Fixed8_8 du02 = EdgeTexelStep(p0.u, p2.u, dy02), dv02 = EdgeTexelStep(p0.v, p2.v, dy02);
+    const Fixed8_8 du01 = EdgeTexelStep(p0.u, p1.u, dy01), dv01 = EdgeTexelStep(p0.v, p1.v, dy01);
+    const Fixed8_8 du12 = EdgeTexelStep(p1.u, p2.u, dy12), dv12 = EdgeTexelStep(p1.v, p2.v, dy12);
+    const AffinePhase phase[2] = {
+        {longLeft ? slope02 : slope01, longLeft ? du02 : du01, longLeft ? dv02 : dv01,
+         longLeft ? slope01 - slope02 : slope02 - slope01, dy01},
+        {longLeft ? slope02 : slope12, longLeft ? du02 : du12, longLeft ? dv02 : dv12,
+         longLeft ? slope12 - slope02 : slope02 - slope12, dy12 + 1},
+    };
+    // A flat top's first row spans both top corners.
+    const Fixed16_16 width = dy01 == 0 ? dx01 * kFixed16_16One : 0;
 
     // The left edge's column in 16.16 from half a pixel right of corner 0; the span's width
     // plus one unit of the last place; the centre of corner 0's texel.
