@@ -13,6 +13,15 @@ constexpr int32_t kRowPitch = 320;
 // Corner rows lie in the frame, so every row count has its reciprocal.
 static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
+// One phase of the row walk: the left edge's column step (16.16, without the row pitch, which
+// the row pointer carries) and its texture steps per row, the change of the span's width.
+struct AffinePhase {
+    Fixed16_16 leftStep;
+    Fixed8_8 du, dv;
+    Fixed16_16 widthStep;
+    int32_t rows;
+};
+
 // Corners ordered by row, then column: one integer comparison instead of two. The column
 // (-32768 .. 32767) moved to 0 .. 65535 fills the low half below the row.
 int32_t CornerKey(const ScreenVertex& p) {
@@ -32,6 +41,12 @@ Fixed16_16 Slope(int32_t dx, int32_t dy) {
 // A texture difference taken as a signed 16-bit value, as the 8.8 walk wraps.
 int32_t TexelDiff(int16_t to, int16_t from) {
     return static_cast<int16_t>(static_cast<uint16_t>(to - from));
+}
+
+// Texture change per row along an edge: 16.16 truncated, then floored to 8.8; 0 for no rows. A
+// 16-bit difference times 65536 still fits in 32 bits.
+Fixed8_8 EdgeTexelStep(int16_t from, int16_t to, int32_t dy) {
+    return static_cast<Fixed8_8>(DivideByRows(TexelDiff(to, from) * kFixed16_16One, dy) >> 8);
 }
 
 // du/dx and dv/dx in 8.8: numerator * 256 / det, rounded to the nearest (ties to even); both
@@ -66,26 +81,11 @@ RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8 dudx, Fixed8_8 dvdx) {
     return {walk.at, walk.step};
 }
 
-// The texture change per row along an edge, u and v in every lane pair: 16.16 truncated (as
-// DivideByRows, both in one multiplication), then floored to 8.8; 0 for no rows. A 16-bit
-// difference times 65536 still fits in 32 bits.
-using EdgeTexels = __m128i;
-
-EdgeTexels EdgeTexelSteps(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) {
-    const __m128i diff = _mm_setr_epi32(TexelDiff(to.u, from.u) * kFixed16_16One,
-                                        TexelDiff(to.v, from.v) * kFixed16_16One, 0, 0);
-    const __m128d quotient =
-        _mm_mul_pd(_mm_cvtepi32_pd(diff), _mm_set1_pd(kRowReciprocal.above[dy]));
-    const __m128i steps = _mm_srai_epi32(_mm_cvttpd_epi32(quotient), 8);
-    return _mm_shuffle_epi32(_mm_shufflelo_epi16(steps, _MM_SHUFFLE(3, 3, 2, 0)), 0);
+__m128i PairLanes(Fixed8_8 du, Fixed8_8 dv) {
+    return _mm_set1_epi32(static_cast<int32_t>(du | (uint32_t{dv} << 16)));
 }
 
-EdgeTexels Select(bool first, EdgeTexels a, EdgeTexels b) {
-    const __m128i mask = _mm_set1_epi32(-static_cast<int32_t>(first));
-    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-}
-
-void NextRow(RowTexels& t, EdgeTexels edgeStep) {
+void NextRow(RowTexels& t, __m128i edgeStep) {
     t.at = _mm_add_epi16(t.at, edgeStep);
 }
 
@@ -141,15 +141,8 @@ struct EdgeTexels {
     Fixed8_8 du, dv;
 };
 
-EdgeTexels EdgeTexelSteps(const ScreenVertex& from, const ScreenVertex& to, int32_t dy) {
-    const auto step = [dy](int16_t a, int16_t b) {
-        return static_cast<Fixed8_8>(DivideByRows(TexelDiff(b, a) * kFixed16_16One, dy) >> 8);
-    };
-    return {step(from.u, to.u), step(from.v, to.v)};
-}
-
-EdgeTexels Select(bool first, EdgeTexels a, EdgeTexels b) {
-    return first ? a : b;
+EdgeTexels PairLanes(Fixed8_8 du, Fixed8_8 dv) {
+    return {du, dv};
 }
 
 void NextRow(RowTexels& t, EdgeTexels edgeStep) {
@@ -167,15 +160,6 @@ inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n, const RowTe
     WalkSpan(dst, texture, n, t.u, t.v, dudx, dvdx);
 }
 #endif
-
-// One phase of the row walk: the left edge's column step (16.16, without the row pitch, which
-// the row pointer carries) and its texture steps per row, the change of the span's width.
-struct AffinePhase {
-    Fixed16_16 leftStep;
-    EdgeTexels texels;
-    Fixed16_16 widthStep;
-    int32_t rows;
-};
 
 // A row reaching past either side of the frame, which the clipper's corners never give: the
 // pixels inside get the texels the whole row would give them. Out of line, as it is rare.
@@ -242,13 +226,13 @@ void FillAffine(const ScreenTriangle& triangle) {
     // corner 1, phase 2 the rest: when corner 1 ends the last row, that row's stepping is never
     // used, so the split is the same on either side.
     const bool longLeft = dy01 == 0 || slope01 >= slope02;
-    const EdgeTexels edge02 = EdgeTexelSteps(p0, p2, dy02);
-    const EdgeTexels edge01 = EdgeTexelSteps(p0, p1, dy01);
-    const EdgeTexels edge12 = EdgeTexelSteps(p1, p2, dy12);
+    const Fixed8_8 du02 = EdgeTexelStep(p0.u, p2.u, dy02), dv02 = EdgeTexelStep(p0.v, p2.v, dy02);
+    const Fixed8_8 du01 = EdgeTexelStep(p0.u, p1.u, dy01), dv01 = EdgeTexelStep(p0.v, p1.v, dy01);
+    const Fixed8_8 du12 = EdgeTexelStep(p1.u, p2.u, dy12), dv12 = EdgeTexelStep(p1.v, p2.v, dy12);
     const AffinePhase phase[2] = {
-        {longLeft ? slope02 : slope01, Select(longLeft, edge02, edge01),
+        {longLeft ? slope02 : slope01, longLeft ? du02 : du01, longLeft ? dv02 : dv01,
          longLeft ? slope01 - slope02 : slope02 - slope01, dy01},
-        {longLeft ? slope02 : slope12, Select(longLeft, edge02, edge12),
+        {longLeft ? slope02 : slope12, longLeft ? du02 : du12, longLeft ? dv02 : dv12,
          longLeft ? slope12 - slope02 : slope02 - slope12, dy12 + 1},
     };
     // A flat top's first row spans both top corners.
@@ -264,6 +248,7 @@ void FillAffine(const ScreenTriangle& triangle) {
     uint8_t* row = SpanTarget + SpanRowOffsets[p0.y];
     const uint8_t* const texture = triangle.texture;
     for (const AffinePhase& ph : phase) {
+        const auto edgeStep = PairLanes(ph.du, ph.dv);
         for (int32_t r = 0; r < ph.rows; ++r) {
             // A row never draws fewer than one pixel, nor anything outside its row.
             const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
@@ -275,7 +260,7 @@ void FillAffine(const ScreenTriangle& triangle) {
                 DrawClampedRow(row, texture, first, n, texels, dudx, dvdx);
             }
             left += ph.leftStep;
-            NextRow(texels, ph.texels);
+            NextRow(texels, edgeStep);
             span += static_cast<uint32_t>(ph.widthStep);
             row += kRowPitch;
         }
