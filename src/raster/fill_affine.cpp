@@ -33,16 +33,6 @@ int32_t CornerKey(const ScreenVertex& p) {
 constexpr int kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
                                     {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
 
-// a where the mask is all ones, b where it is zero: a selection by arithmetic, which the
-// compiler keeps free of branches.
-int32_t Pick(int32_t mask, int32_t a, int32_t b) {
-    return b ^ ((a ^ b) & mask);
-}
-
-Fixed8_8 Pick16(int32_t mask, Fixed8_8 a, Fixed8_8 b) {
-    return static_cast<Fixed8_8>(Pick(mask, a, b));
-}
-
 // dx / dy in 16.16, truncated toward zero; 0 for no rows. |dx| < 320, so dx * 65536 fits.
 Fixed16_16 Slope(int32_t dx, int32_t dy) {
     return DivideByRows(dx * kFixed16_16One, dy);
@@ -235,16 +225,15 @@ void FillAffine(const ScreenTriangle& triangle) {
     // selection, as a branch on it would often be mispredicted. Phase 1 draws the rows above
     // corner 1, phase 2 the rest: when corner 1 ends the last row, that row's stepping is never
     // used, so the split is the same on either side.
-    const int32_t longLeft = -static_cast<int32_t>((dy01 == 0) | (slope01 >= slope02));
+    const bool longLeft = dy01 == 0 || slope01 >= slope02;
     const Fixed8_8 du02 = EdgeTexelStep(p0.u, p2.u, dy02), dv02 = EdgeTexelStep(p0.v, p2.v, dy02);
     const Fixed8_8 du01 = EdgeTexelStep(p0.u, p1.u, dy01), dv01 = EdgeTexelStep(p0.v, p1.v, dy01);
     const Fixed8_8 du12 = EdgeTexelStep(p1.u, p2.u, dy12), dv12 = EdgeTexelStep(p1.v, p2.v, dy12);
     const AffinePhase phase[2] = {
-        {Pick(longLeft, slope02, slope01), Pick16(longLeft, du02, du01),
-         Pick16(longLeft, dv02, dv01), Pick(longLeft, slope01 - slope02, slope02 - slope01), dy01},
-        {Pick(longLeft, slope02, slope12), Pick16(longLeft, du02, du12),
-         Pick16(longLeft, dv02, dv12), Pick(longLeft, slope12 - slope02, slope02 - slope12),
-         dy12 + 1},
+        {longLeft ? slope02 : slope01, longLeft ? du02 : du01, longLeft ? dv02 : dv01,
+         longLeft ? slope01 - slope02 : slope02 - slope01, dy01},
+        {longLeft ? slope02 : slope12, longLeft ? du02 : du12, longLeft ? dv02 : dv12,
+         longLeft ? slope12 - slope02 : slope02 - slope12, dy12 + 1},
     };
     // A flat top's first row spans both top corners.
     const Fixed16_16 width = dy01 == 0 ? dx01 * kFixed16_16One : 0;
