@@ -95,32 +95,11 @@ void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
     v = static_cast<Fixed8_8>(pair >> 16);
 }
 
-// A row of one to four pixels, the show's most common, without a branch on its length: store k
-// goes to pixel min(k, n - 1), so a short row writes its last pixel again instead of a pixel
-// past its end.
-__attribute__((always_inline)) inline void DrawShortRow(uint8_t* dst, const uint8_t* texture,
-                                                        int32_t n, const RowTexels& t) {
-    alignas(16) int32_t offset[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(offset), TexelOffsets(TexelWalk{t.at, t.step4}));
-    // min(k, n - 1) by a mask, which the compiler keeps free of branches.
-    const auto upTo = [last = n - 1](int32_t k) {
-        const int32_t below = last - k;
-        return k + (below & (below >> 31));
-    };
-    const int32_t k1 = upTo(1), k2 = upTo(2), k3 = upTo(3);
-    dst[0] = texture[offset[0]];
-    dst[k1] = texture[offset[k1]];
-    dst[k2] = texture[offset[k2]];
-    dst[k3] = texture[offset[k3]];
-}
-
 // n >= 1 pixels from the row's start.
 __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n,
                                                    const RowTexels& t, Fixed8_8 dudx,
                                                    Fixed8_8 dvdx) {
-    if (n <= 4) {
-        DrawShortRow(dst, texture, n, t);
-    } else if (n < kLongSpanPixels) {
+    if (n < kLongSpanPixels) {
         WalkByFour(dst, texture, n, TexelWalk{t.at, t.step4});
     } else {
         Fixed8_8 u, v;
