@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "platform/cpu.h"
 #include "raster/fill_common.h"
 #include "raster/raster.h"
 #include "raster_fixture.h"
@@ -249,6 +250,48 @@ TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
             << c[2].y;
     }
     EXPECT_TRUE(CanariesIntact());
+}
+
+// The emission's corners, converted in vector lanes when all lie in the frame, against the
+// conversion of each value alone: at the frame's edges, just outside, texels at and past the
+// 16-bit range, NaN texels.
+TEST_F(FillTest, AffineEmissionConvertsCornersAsEachValueAlone) {
+    const float nan = std::nanf("");
+    struct Case {
+        ClipVertex c[3];
+        bool filled;
+    };
+    const Case cases[] = {
+        {{{0.0f, 0.0f, 1, 0.4f, 0.6f},
+          {319.9f, 0.5f, 1, 255.5f, -0.5f},
+          {10.2f, 199.9f, 1, -3.7f, 9.0f}},
+         true},
+        {{{-0.5f, 3.0f, 1, 1, 1}, {30.0f, 3.0f, 1, 1, 1}, {5.0f, 40.0f, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, 32767.4f, -32768.4f}, {30, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, 32767.5f, -32769.0f}, {30, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, nan, 1e30f}, {30, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, 1, 1}, {320.0f, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},  // re-clipped
+        {{{1.0f, 1.0f, 1, 1, 1}, {30, 3, 1, 1, 1}, {5, 200.0f, 1, 1, 1}}, false},
+    };
+    auto texture = MakeTexture(TexturePattern::Ones);
+    for (const Case& k : cases) {
+        AffineFills().clear();
+        BeginAffineFace(texture.data());
+        const ClipVertex* const corners[3] = {&k.c[0], &k.c[1], &k.c[2]};
+        ClipTriangleAffine(corners, 3);
+        ASSERT_EQ(!AffineFills().empty(), k.filled) << k.c[1].x << " " << k.c[2].y;
+        if (!k.filled || k.c[1].x >= 320.0f) {
+            continue;
+        }
+        ASSERT_EQ(AffineFills().size(), 1u);
+        for (int i = 0; i < 3; ++i) {
+            const ScreenVertex& got = AffineFills()[0].corner[i];
+            EXPECT_EQ(got.x, CpuTruncToInt16(k.c[i].x));
+            EXPECT_EQ(got.y, CpuTruncToInt16(k.c[i].y));
+            EXPECT_EQ(got.u, CpuTruncToInt16(k.c[i].u + 0.5));
+            EXPECT_EQ(got.v, CpuTruncToInt16(k.c[i].v + 0.5));
+        }
+    }
 }
 
 // The division by a row count's reciprocal against the integer division, for every numerator
