@@ -163,8 +163,8 @@ __attribute__((noinline)) void DrawClampedRow(uint8_t* row, const uint8_t* textu
 }  // namespace
 
 void FillAffine(const ScreenTriangle& triangle) {
-    // Sorted by a table of the three comparisons rather than by branches: the order of a small
-    // triangle's corners is as good as random.
+    // Sorted by a table of the three comparisons rather than by swaps on branches, which the
+    // corners of small triangles, in no particular order, often mispredict.
     const int32_t k0 = CornerKey(triangle.corner[0]);
     const int32_t k1 = CornerKey(triangle.corner[1]);
     const int32_t k2 = CornerKey(triangle.corner[2]);
@@ -200,10 +200,10 @@ void FillAffine(const ScreenTriangle& triangle) {
                   dvdx);
     }
 
-    // The long edge (corner 0 to 2) is on the left or the right; the phases are picked by
-    // selection, as a branch on it would often be mispredicted. Phase 1 draws the rows above
-    // corner 1, phase 2 the rest: when corner 1 ends the last row, that row's stepping is never
-    // used, so the split is the same on either side.
+    // The long edge (corner 0 to 2) is on the left or the right. The texture steps of all three
+    // edges are computed, so that the phases only pick the left edge's. The first phase draws
+    // the rows above corner 1, the second the rest: when corner 1 ends the last row (a flat
+    // bottom), the stepping after that row is never used, so no phase of its own is needed.
     const bool longLeft = dy01 == 0 || slope01 >= slope02;
     const Fixed8_8 du02 = EdgeTexelStep(p0.u, p2.u, dy02), dv02 = EdgeTexelStep(p0.v, p2.v, dy02);
     const Fixed8_8 du01 = EdgeTexelStep(p0.u, p1.u, dy01), dv01 = EdgeTexelStep(p0.v, p1.v, dy01);

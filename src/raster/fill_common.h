@@ -38,7 +38,7 @@ inline double SafeDivide(double a, double b) {
 // trunc(n / rows) for |n| <= 2^31 and 0 <= rows < kRowReciprocals (0 rows give 0), exactly as
 // the integer division, by a multiplication: the factor is the double just above 1 / rows, so a
 // whole quotient is never undershot, and a fraction's distance from the next integer (at least
-// 1 / rows) dwarfs the product's error (below 2^-20). No division, and no test for zero rows.
+// 1 / rows) dwarfs the product's error (at most 2^-20). No division, no test for zero rows.
 constexpr int32_t kRowReciprocals = 1024;  // as many as a frame has rows (SpanRowOffsets)
 
 struct RowReciprocalTable {
