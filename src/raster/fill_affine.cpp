@@ -233,7 +233,8 @@ void FillAffine(const ScreenTriangle& triangle) {
             const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
             const int32_t first = left >> 16;
             const int32_t n = std::max(reach >> 16, 0) + 1;
-            if (first >= 0 && n <= kRowPitch - first) {
+            // first >= 0 and first + n <= 320 in one sign test (no operand can overflow).
+            if ((first | (kRowPitch - first - n)) >= 0) {
                 DrawRow(row + first, texture, n, texels, dudx, dvdx);
             } else {
                 DrawClampedRow(row, texture, first, n, texels, dudx, dvdx);
