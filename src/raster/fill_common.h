@@ -1,7 +1,6 @@
 // Arithmetic shared by the two span fillers: the rounding conversions, divisions that never
 // divide by zero, and the 8.8 texel walk along one span.
 #pragma once
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -48,7 +47,9 @@ struct RowReciprocalTable {
 constexpr RowReciprocalTable MakeRowReciprocals() {
     RowReciprocalTable table{};
     for (int32_t rows = 1; rows < kRowReciprocals; ++rows) {
-        table.above[rows] = std::bit_cast<double>(std::bit_cast<uint64_t>(1.0 / rows) + 1);
+        // The builtin, as the web build's C++ library has no std::bit_cast.
+        const uint64_t bits = __builtin_bit_cast(uint64_t, 1.0 / rows);
+        table.above[rows] = __builtin_bit_cast(double, bits + 1);
     }
     return table;
 }
