@@ -1,5 +1,6 @@
 // The rasterizer over arbitrary bytes: each 64-byte record is a face (camera-space corners with
-// u, v, projection scales) drawn on both paths, then the same corners straight into the screen
+// u, v, projection scales) drawn on both paths, by the single-face entries and by the draw pass
+// (whose emissions must be the same to the bit), then the same corners straight into the screen
 // stages as projected points. A guarded frame catches any write outside it.
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,17 @@ struct Harness {
         }
     }
 };
+
+// Every emission's corners and level, as bytes.
+std::vector<uint8_t> Emitted;
+
+void RecordEmission(const ClipVertex* const corners[3], int level) {
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(corners[i]);
+        Emitted.insert(Emitted.end(), bytes, bytes + sizeof(ClipVertex));
+    }
+    Emitted.push_back(static_cast<uint8_t>(level));
+}
 
 float FloatAt(const uint8_t* p) {
     float f;
@@ -56,8 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         face.b = &v[1];
         face.c = &v[2];
         face.texture = harness.texture.data();
+        ObserveEmission = RecordEmission;
+        Emitted.clear();
         DrawAffineFace(face);
         DrawPerspectiveFace(face);
+        const std::vector<uint8_t> single = Emitted;
+        Emitted.clear();
+        BeginProjectedFrame();
+        ProjectVertices(v, 3, (p[61] & 2) != 0);  // the other path projects for itself
+        Face* const list[1] = {&face};
+        face.flags = RENDER_AFFINE;
+        DrawProjectedFaces(list, 1);
+        face.flags = RENDER_PERSPECTIVE;
+        DrawProjectedFaces(list, 1);
+        ObserveEmission = nullptr;
+        if (Emitted != single) {
+            std::abort();
+        }
         const ClipVertex* const corners[3] = {&projected[0], &projected[1], &projected[2]};
         BeginAffineFace(harness.texture.data());
         BeginPerspectiveFace(harness.texture.data());

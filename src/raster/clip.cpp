@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "platform/cpu.h"
 #include "raster/fill_common.h"
+#include "raster/projection.h"
 #include "raster/raster.h"
 #include "raster/stages.h"
 
@@ -385,6 +386,51 @@ void DrawFace(const Face& face) {
     ClipTriangle<Perspective>(corners, 0);
 }
 
+// The draw pass's face whose corners are not all fresh and inside the frame: stale records are
+// projected; then a face wholly beyond the near plane is dropped when its corners lie beyond one
+// edge of the frame (the edge stages would leave nothing of it) or takes the screen stages from
+// its records, and any other is clipped from its camera-space corners.
+template <bool Perspective>
+__attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
+    Vertex* const vertex[3] = {face.a, face.b, face.c};
+    const uint64_t key = Projection.key[Perspective];
+    for (Vertex* v : vertex) {
+        if ((v->screenStamp & ~kScreenFindings) != key) {
+            ProjectToScreen<Perspective>(*v, Projection);
+        }
+    }
+    const uint64_t common =
+        vertex[0]->screenStamp & vertex[1]->screenStamp & vertex[2]->screenStamp;
+    if ((common & kScreenProjected) != 0) {
+        if ((common & kScreenOutcodes) != 0) {
+            return;
+        }
+        const ClipVertex* corner[3] = {&vertex[0]->screen, &vertex[1]->screen, &vertex[2]->screen};
+        ClipVertex record[4];
+        ClipProjected<Perspective>(corner, record, 0);
+        return;
+    }
+    ClipVertex in[3];
+    for (int i = 0; i < 3; ++i) {
+        LoadCorner(*vertex[i], in[i]);
+    }
+    const ClipVertex* const corners[3] = {&in[0], &in[1], &in[2]};
+    ClipTriangle<Perspective>(corners, 0);
+}
+
+// Level 0 of the draw pass. Three corners projected this frame for this path and inside the
+// frame pass every stage unchanged: the stamps alone send the face to the emission.
+template <bool Perspective>
+inline void DrawProjectedFace(const Face& face, uint64_t inside) {
+    if (face.a->screenStamp == inside && face.b->screenStamp == inside &&
+        face.c->screenStamp == inside) {
+        const ClipVertex* const corner[3] = {&face.a->screen, &face.b->screen, &face.c->screen};
+        Emit<Perspective>(corner, 0);
+        return;
+    }
+    DrawStaleOrClippedFace<Perspective>(face);
+}
+
 // A new corner on the edge from a towards b at column x; t lies in [0, 1], so every result
 // stays between the two corners' values.
 ScreenVertex ColumnPoint(const ScreenVertex& a, const ScreenVertex& b, int32_t x) {
@@ -525,4 +571,22 @@ void DrawAffineFace(const Face& face) {
 void DrawPerspectiveFace(const Face& face) {
     BeginPerspectiveFace(face.texture);
     DrawFace<true>(face);
+}
+
+void DrawProjectedFaces(Face* const* list, uint32_t count) {
+    const uint64_t affineInside = Projection.key[0] | kScreenProjected | kScreenInside;
+    const uint64_t perspectiveInside = Projection.key[1] | kScreenProjected | kScreenInside;
+    for (uint32_t i = count; i-- > 0;) {
+        const Face& face = *list[i];
+        if (face.texture == nullptr) {
+            continue;  // a material without a picture has nothing to paint
+        }
+        if ((face.flags & RENDER_PERSPECTIVE) != 0) {
+            BeginPerspectiveFace(face.texture);
+            DrawProjectedFace<true>(face, perspectiveInside);
+        } else if ((face.flags & RENDER_AFFINE) != 0) {
+            BeginAffineFace(face.texture);
+            DrawProjectedFace<false>(face, affineInside);
+        }
+    }
 }

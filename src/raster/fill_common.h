@@ -92,14 +92,15 @@ inline void RoundTexel(const TexelQuotients& q, int32_t& u, int32_t& v) {
 #endif
 }
 
-// u*w*256, v*w*256 and w of a perspective row in lanes 0, 1 and 2 (lane 3 unused): one vector
-// addition steps all three, each lane doing the float addition of one value.
+// u*w*256, v*w*256 and w of a perspective row in lanes 0, 1 and 2, and w again in lane 3: one
+// vector addition steps them all, each lane doing the float addition of one value, and the
+// upper half is the divisor pair as it stands.
 typedef float RowLanes __attribute__((vector_size(16)));
 
 inline TexelQuotients DivideTexel(RowLanes at) {
 #if defined(__SSE2__)
     const __m128 lanes = reinterpret_cast<__m128>(at);
-    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_shuffle_ps(lanes, lanes, 0xAA)))};
+    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes)))};
 #else
     return DivideTexel(at[0], at[1], at[2]);
 #endif
@@ -146,32 +147,64 @@ inline void WalkFour(uint8_t* dst, const uint8_t* texture, TexelWalk& walk) {
     walk.at = _mm_add_epi16(walk.at, walk.step);
 }
 
-// A perspective run's exact ends, rounded: u, v at its start and uEnd, vEnd at its end, as
-// 32-bit integers in that lane order.
-struct RunEnds {
+// One end of a perspective run, rounded: u and v as 32-bit integers in lanes 0 and 1.
+struct RunEnd {
     __m128i uv;
 };
 
-inline RunEnds JoinRunEnds(const TexelQuotients& start, const TexelQuotients& end) {
-    return {_mm_unpacklo_epi64(_mm_cvtpd_epi32(start.uv), _mm_cvtpd_epi32(end.uv))};
+inline RunEnd RoundRunEnd(const TexelQuotients& q) {
+    return {_mm_cvtpd_epi32(q.uv)};
 }
 
-// The next run starts where this one ends.
-inline RunEnds NextRunEnds(const RunEnds& ends, const TexelQuotients& end) {
-    return {_mm_unpacklo_epi64(_mm_srli_si128(ends.uv, 8), _mm_cvtpd_epi32(end.uv))};
-}
+// A 16-pixel run from its exact ends: its start (u, v) and per-pixel step (du, dv) in every
+// 32-bit lane, the steps by a shift of the ends' differences (u's from the 32-bit difference,
+// v's from the signed 16-bit one).
+struct RunSteps {
+    __m128i start;
+    __m128i step;
+};
 
-// The walk of a 16-pixel run: per-pixel steps by a shift of the ends' differences, u's taken
-// from the 32-bit difference, v's from the signed 16-bit one.
-inline TexelWalk StartRunWalk(const RunEnds& ends) {
-    const __m128i diff = _mm_sub_epi32(_mm_srli_si128(ends.uv, 8), ends.uv);
+inline RunSteps RunStepsOf(const RunEnd& from, const RunEnd& to) {
+    const __m128i diff = _mm_sub_epi32(to.uv, from.uv);
     const __m128i du = _mm_srai_epi32(diff, 4);
     const __m128i dv = _mm_srli_si128(_mm_srai_epi16(diff, 4), 4);
-    const __m128i step = _mm_shuffle_epi32(_mm_unpacklo_epi16(du, dv), 0);
-    const __m128i start =
-        _mm_shuffle_epi32(_mm_unpacklo_epi16(ends.uv, _mm_srli_si128(ends.uv, 4)), 0);
-    const __m128i ramp = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3);
-    return {_mm_add_epi16(start, _mm_mullo_epi16(step, ramp)), _mm_slli_epi16(step, 2)};
+    return {_mm_shuffle_epi32(_mm_shufflelo_epi16(from.uv, _MM_SHUFFLE(2, 0, 2, 0)), 0),
+            _mm_shuffle_epi32(_mm_unpacklo_epi16(du, dv), 0)};
+}
+
+// The walk of the run's pixels from first on, four at a time.
+inline TexelWalk RunWalkAt(const RunSteps& run, int32_t first) {
+    const __m128i ramp = _mm_add_epi16(_mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3),
+                                       _mm_set1_epi16(static_cast<int16_t>(first)));
+    return {_mm_add_epi16(run.start, _mm_mullo_epi16(run.step, ramp)), _mm_slli_epi16(run.step, 2)};
+}
+
+inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
+    return RunWalkAt(RunStepsOf(from, to), 0);
+}
+
+// The last run of a perspective row, 1 to 16 pixels. Groups of four from the left, then one
+// group placed to end at pixel n - 1, which overlaps the group before it and writes the same
+// texels again: no pixel is walked alone and no branch depends on n modulo 4. One to three
+// pixels write pixels 0, n / 2 and n - 1 from the first group's offsets, by index.
+__attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
+                                                       int32_t n, const RunEnd& from,
+                                                       const RunEnd& to) {
+    const RunSteps run = RunStepsOf(from, to);
+    TexelWalk walk = RunWalkAt(run, 0);
+    if (n < 4) {
+        alignas(16) uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
+        dst[0] = texture[at[0]];
+        dst[n / 2] = texture[at[n / 2]];
+        dst[n - 1] = texture[at[n - 1]];
+        return;
+    }
+    for (int32_t k = 0; k + 4 < n; k += 4) {
+        WalkFour(dst + k, texture, walk);
+    }
+    TexelWalk last = RunWalkAt(run, n - 4);
+    WalkFour(dst + (n - 4), texture, last);
 }
 
 // Any count, four pixels at a time.
@@ -209,33 +242,32 @@ inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8
     WalkSixteen(dst, texture, StartTexelWalk(u, v, du, dv));
 }
 #else
-struct RunEnds {
-    int32_t u, v, uEnd, vEnd;
+struct RunEnd {
+    int32_t u, v;
 };
 
-inline RunEnds JoinRunEnds(const TexelQuotients& start, const TexelQuotients& end) {
-    RunEnds ends;
-    RoundTexel(start, ends.u, ends.v);
-    RoundTexel(end, ends.uEnd, ends.vEnd);
-    return ends;
-}
-
-inline RunEnds NextRunEnds(const RunEnds& ends, const TexelQuotients& end) {
-    RunEnds next = {ends.uEnd, ends.vEnd, 0, 0};
-    RoundTexel(end, next.uEnd, next.vEnd);
-    return next;
+inline RunEnd RoundRunEnd(const TexelQuotients& q) {
+    RunEnd end;
+    RoundTexel(q, end.u, end.v);
+    return end;
 }
 
 struct TexelWalk {
     Fixed8_8 u, v, du, dv;
 };
 
-inline TexelWalk StartRunWalk(const RunEnds& e) {
-    const uint32_t du = static_cast<uint32_t>(e.uEnd) - static_cast<uint32_t>(e.u);
-    const uint32_t dv = static_cast<uint32_t>(e.vEnd) - static_cast<uint32_t>(e.v);
-    return {static_cast<Fixed8_8>(e.u), static_cast<Fixed8_8>(e.v),
+inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
+    const uint32_t du = static_cast<uint32_t>(to.u) - static_cast<uint32_t>(from.u);
+    const uint32_t dv = static_cast<uint32_t>(to.v) - static_cast<uint32_t>(from.v);
+    return {static_cast<Fixed8_8>(from.u), static_cast<Fixed8_8>(from.v),
             static_cast<Fixed8_8>(static_cast<int32_t>(du) >> 4),
             static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(dv)) >> 4)};
+}
+
+inline void WalkLastRun(uint8_t* dst, const uint8_t* texture, int32_t n, const RunEnd& from,
+                        const RunEnd& to) {
+    const TexelWalk walk = StartRunWalk(from, to);
+    WalkTexelsScalar(dst, texture, n, walk.u, walk.v, walk.du, walk.dv);
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {

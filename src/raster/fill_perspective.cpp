@@ -32,6 +32,36 @@ float EdgeChange(int32_t ex, int32_t ey, float perX16, float perY) {
                               Reciprocal(ey));
 }
 
+// A corner's (truncated row, truncated column) as one number that orders as the pair does: the
+// row in the high half, the column offset into unsigned order in the low.
+int64_t CornerKey(const ClipVertex& p) {
+    const uint32_t row = static_cast<uint32_t>(CpuTruncToInt32(p.y));
+    const uint32_t col = static_cast<uint32_t>(CpuTruncToInt32(p.x)) ^ 0x80000000u;
+    return static_cast<int64_t>((uint64_t{row} << 32) | col);
+}
+
+int32_t CornerRow(int64_t key) {
+    return static_cast<int32_t>(key >> 32);
+}
+
+int32_t CornerColumn(int64_t key) {
+    return static_cast<int32_t>(static_cast<uint32_t>(key) ^ 0x80000000u);
+}
+
+// Puts corner b before corner a when its key is lower; by selects rather than a branch, as the
+// order of a triangle's corners is anyone's guess.
+void CompareExchange(int64_t& keyA, const ClipVertex*& a, int64_t& keyB, const ClipVertex*& b) {
+    const bool swap = keyB < keyA;
+    const int64_t low = swap ? keyB : keyA;
+    const int64_t high = swap ? keyA : keyB;
+    const ClipVertex* first = swap ? b : a;
+    const ClipVertex* second = swap ? a : b;
+    keyA = low;
+    keyB = high;
+    a = first;
+    b = second;
+}
+
 // What every row of a triangle reads: copied out of the shared record once, so that the pixel
 // stores (which may alias anything) do not make the compiler fetch them again.
 struct RowConstants {
@@ -52,32 +82,32 @@ inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
                                  4);
 }
 
-// One row of n >= 1 pixels from dst, all inside the frame; at holds the values at its left end.
-// Each division is issued before the pixels that do not need it; a row's last run divides
-// nothing more, and a one-pixel row only its left end.
-inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at, const RowConstants& k) {
+// One row of n pixels from dst, all inside the frame (none when n < 1); at holds the values at
+// its left end. Each division is issued before the pixels that do not need it; a row's last run
+// divides nothing more, and a one-pixel row only its left end. Always inlined: a call per row would
+// cost more than most rows' pixels.
+__attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at,
+                                                    const RowConstants& k) {
     const TexelQuotients start = DivideTexel(at);
-    if (n == 1) {
-        int32_t u, v;
-        RoundTexel(start, u, v);
-        *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+    if (n <= 1) {
+        if (n == 1) {
+            int32_t u, v;
+            RoundTexel(start, u, v);
+            *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+        }
         return;
     }
     at += k.perRun;
-    RunEnds ends = JoinRunEnds(start, DivideTexel(at));
-    for (;;) {
-        const TexelWalk walk = StartRunWalk(ends);
-        if (n <= kRun) {
-            WalkByFour(dst, k.texture, n, walk);
-            return;
-        }
+    RunEnd from = RoundRunEnd(start);
+    RunEnd to = RoundRunEnd(DivideTexel(at));
+    for (; n > kRun; n -= kRun, dst += kRun) {
         at += k.perRun;
-        const TexelQuotients end = DivideTexel(at);
-        WalkSixteen(dst, k.texture, walk);
-        dst += kRun;
-        n -= kRun;
-        ends = NextRunEnds(ends, end);
+        const TexelQuotients next = DivideTexel(at);
+        WalkSixteen(dst, k.texture, StartRunWalk(from, to));
+        from = to;
+        to = RoundRunEnd(next);
     }
+    WalkLastRun(dst, k.texture, n, from, to);
 }
 
 // A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
@@ -134,22 +164,16 @@ void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, Row
 
 void SetupPerspective(const ClipVertex* const corners[3]) {
     PerspectiveSetup& s = PerspectiveState;
-    const ClipVertex* c[3] = {corners[0], corners[1], corners[2]};
-    int32_t row[3], col[3];
-    for (int i = 0; i < 3; ++i) {
-        row[i] = CpuTruncToInt32(c[i]->y);
-        col[i] = CpuTruncToInt32(c[i]->x);
-    }
-    const auto order = [&](int i, int j) {
-        if (row[j] < row[i] || (row[j] == row[i] && col[j] < col[i])) {
-            std::swap(row[i], row[j]);
-            std::swap(col[i], col[j]);
-            std::swap(c[i], c[j]);
-        }
-    };
-    order(0, 1);
-    order(0, 2);
-    order(1, 2);
+    const ClipVertex* c0 = corners[0];
+    const ClipVertex* c1 = corners[1];
+    const ClipVertex* c2 = corners[2];
+    int64_t key0 = CornerKey(*c0), key1 = CornerKey(*c1), key2 = CornerKey(*c2);
+    CompareExchange(key0, c0, key1, c1);
+    CompareExchange(key0, c0, key2, c2);
+    CompareExchange(key1, c1, key2, c2);
+    const ClipVertex* const c[3] = {c0, c1, c2};
+    const int32_t row[3] = {CornerRow(key0), CornerRow(key1), CornerRow(key2)};
+    const int32_t col[3] = {CornerColumn(key0), CornerColumn(key1), CornerColumn(key2)};
     if ((row[0] == row[1] && col[0] == col[1]) || (row[1] == row[2] && col[1] == col[2]) ||
         row[0] == row[2]) {
         return;
@@ -238,44 +262,92 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
     FillPerspective(s);
 }
 
+namespace {
+
+// Where a triangle's rows stand while the phases walk them. The edges are 16.16 columns within
+// their row: the frame address of the description less the row's start, so that an edge's
+// column is its integer part and one addition of (step - pitch) takes it to the next row.
+struct RowWalk {
+    int64_t left;
+    int64_t right;
+    RowLanes at;  // u*w*256, v*w*256, w, w at the row's left end
+    int32_t row;
+};
+
+// Rows of a phase whose ends all lie in the frame: the edges are linear in the row, so their
+// columns are extreme at the phase's first and last rows. (A row whose ends cross, from two
+// nearly parallel edges, draws nothing either way.)
+bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, int64_t width) {
+    const auto inside = [&](int64_t column) {
+        return static_cast<uint64_t>(column) < static_cast<uint64_t>(width) << 16;
+    };
+    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(w.right) &&
+           inside(w.right + (rows - 1) * dr);
+}
+
+// One phase's rows, leaving walk at the row after them. Inlined into the filler's two calls, so
+// that the walk stays in registers.
+__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
+                                                     Fixed16_16 leftStep, Fixed16_16 rightStep,
+                                                     RowLanes step, const RowConstants& constants) {
+    const int64_t width = ScreenWidth;
+    // Rows below the frame are never reached.
+    rows = std::min(rows, static_cast<int32_t>(ScreenHeight) - walk.row);
+    if (rows <= 0) {
+        return;
+    }
+    const int64_t pitch = width * kFixed16_16One;
+    const int64_t dl = leftStep - pitch;
+    const int64_t dr = rightStep - pitch;
+    // Locals, which the pixel stores cannot alias.
+    const RowConstants k = constants;
+    int64_t left = walk.left, right = walk.right;
+    RowLanes at = walk.at;
+    if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
+        uint8_t* rowPixels = SpanTarget + walk.row * width;
+        for (int32_t r = 0; r < rows; ++r, rowPixels += width) {
+            const int64_t first = left >> 16;
+            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first + 1), at, k);
+            left += dl;
+            right += dr;
+            at += step;
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t row = walk.row + r;
+            const int64_t first = left >> 16;
+            const int64_t n = (right >> 16) - first + 1;
+            if (row >= 0) {
+                uint8_t* rowPixels = SpanTarget + row * width;
+                if (first >= 0 && n > 0 && first + n <= width) {
+                    DrawSpan(rowPixels + first, static_cast<int32_t>(n), at, k);
+                } else {
+                    DrawCutRow(rowPixels, first, n, width, at, k);
+                }
+            }
+            left += dl;
+            right += dr;
+            at += step;
+        }
+    }
+    walk = {left, right, at, walk.row + rows};
+}
+
+}  // namespace
+
 void FillPerspective(const PerspectiveSetup& s) {
     if (s.texture == nullptr) {
         return;
     }
-    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, 0.0f}};
-    uint8_t* const target = SpanTarget;
-    const int64_t width = ScreenWidth;
-    const int32_t lastRow = static_cast<int32_t>(ScreenHeight) - 1;
-    int64_t left = static_cast<int64_t>(s.leftStart) * kFixed16_16One + kFixed16_16Half;
-    int64_t right = static_cast<int64_t>(s.rightStart) * kFixed16_16One + kFixed16_16Half;
-    RowLanes at = {s.topU, s.topV, s.topW, 0.0f};
-    int32_t row = s.firstRow;
-    int64_t rowStart = static_cast<int64_t>(row) * width;
-    struct Phase {
-        int32_t rows, leftStep, rightStep;
-        RowLanes step;
-    };
-    const Phase phases[2] = {
-        {s.rowsPhase1, s.leftStep1, s.rightStep1, RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, 0.0f}},
-        {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2,
-         RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, 0.0f}},
-    };
-    for (const Phase& ph : phases) {
-        // Rows below the frame are never reached.
-        const int32_t rows = std::min(ph.rows, lastRow + 1 - row);
-        for (int32_t r = 0; r < rows; ++r, ++row, rowStart += width) {
-            const int64_t first = (left >> 16) - rowStart;
-            const int64_t n = (right >> 16) - (left >> 16) + 1;
-            if (row >= 0) {
-                if (first >= 0 && n > 0 && first + n <= width) {
-                    DrawSpan(target + rowStart + first, static_cast<int32_t>(n), at, k);
-                } else {
-                    DrawCutRow(target + rowStart, first, n, width, at, k);
-                }
-            }
-            left += ph.leftStep;
-            right += ph.rightStep;
-            at += ph.step;
-        }
+    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16}};
+    const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
+    RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
+    DrawPhase(w, s.rowsPhase1, s.leftStep1, s.rightStep1,
+              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}, k);
+    if (s.rowsPhase2 > 0) {
+        DrawPhase(w, s.rowsPhase2 + 1, s.leftStep2, s.rightStep2,
+                  RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}, k);
     }
 }

@@ -13,7 +13,19 @@ constexpr float NearPlaneZ = 1.0f;
 extern float ProjScaleX;
 extern float ProjScaleY;
 
-// Called by the draw pass, farthest face first, for faces with RENDER_AFFINE and
-// RENDER_PERSPECTIVE respectively. A face without a texture draws nothing.
+// One face with RENDER_AFFINE and RENDER_PERSPECTIVE respectively, its corners projected from
+// their camera-space positions on the spot. A face without a texture draws nothing.
 void DrawAffineFace(const Face& face);
 void DrawPerspectiveFace(const Face& face);
+
+// The draw pass, which projects each vertex once a frame. BeginProjectedFrame makes every
+// vertex's screen record stale and takes the projection factors and the screen's size;
+// ProjectVertices projects vertices for one texture path at once. DrawProjectedFaces paints
+// list[count - 1] first and list[0] last, each face on the path its flags name (RENDER_PERSPECTIVE
+// before RENDER_AFFINE, neither: nothing), as DrawPerspectiveFace / DrawAffineFace would, from
+// the corners' screen records, projecting any that is stale. Its faces have all three corners
+// (as every face a scene holds). Between BeginProjectedFrame and the last face drawn, the
+// vertices' camera-space positions and u, v stay as they are.
+void BeginProjectedFrame();
+void ProjectVertices(Vertex* vertices, uint32_t count, bool perspective);
+void DrawProjectedFaces(Face* const* list, uint32_t count);

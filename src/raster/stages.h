@@ -3,17 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "raster/clip_vertex.h"
 #include "raster/fixed.h"
-
-// The working vertex. Before projection: camera-space x, y, z and texel u, v. After: screen x, y
-// in pixels, z = w = 1/z, and u, v (affine) or u*w, v*w (perspective).
-struct ClipVertex {
-    float x;
-    float y;
-    float z;
-    float u;
-    float v;
-};
 
 struct ScreenVertex {
     int16_t x;

@@ -4,19 +4,27 @@
 #include "display/display.h"
 #include "raster/raster.h"
 #include "render/collect.h"
+#include "render/render.h"
 
-void DrawScene() {
-    for (uint32_t i = SortCount; i-- > 0;) {
-        const Face& f = *SortList[i];
-        // A face whose material has no picture has nothing to paint.
-        if (f.texture == nullptr) {
+// Every vertex of the meshes that CollectFaces gathers from, projected for the path its
+// mesh's faces take. A face on the other path projects its corners again when drawn.
+static void ProjectVisibleMeshes() {
+    for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
+        if (node->type != NODE_MESH || node->object == nullptr) {
             continue;
         }
-        if ((f.flags & RENDER_PERSPECTIVE) != 0) {
-            DrawPerspectiveFace(f);
-        } else if ((f.flags & RENDER_AFFINE) != 0) {
-            DrawAffineFace(f);
+        MeshObject& m = *static_cast<MeshObject*>(node->object);
+        if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 ||
+            m.faces == nullptr || m.vertices == nullptr) {
+            continue;
         }
+        ProjectVertices(m.vertices, m.vertexCount, (m.renderFlags & RENDER_PERSPECTIVE) != 0);
     }
+}
+
+void DrawScene() {
+    BeginProjectedFrame();
+    ProjectVisibleMeshes();
+    DrawProjectedFaces(SortList, SortCount);
     PresentFrame(RenderBuffer);
 }

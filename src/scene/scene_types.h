@@ -5,6 +5,7 @@
 
 #include "anim/track.h"
 #include "anim/vecmath.h"
+#include "raster/clip_vertex.h"
 #include "scene/key_params.h"
 
 // MeshObject::state
@@ -42,6 +43,10 @@ struct Vertex {
     float v;
     float fileU;
     float fileV;
+    // The draw pass's projection of cameraPosition with u, v, for the frame and texture path
+    // that screenStamp names (raster/projection.h); nothing else reads them.
+    ClipVertex screen;
+    uint64_t screenStamp;
 };
 
 struct Face {

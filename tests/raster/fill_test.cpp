@@ -346,6 +346,46 @@ TEST(TexelWalk, FastWalksMatchThePlainWalk) {
     }
 }
 
+// The last run of a perspective row, walked in placed groups of four, against the plain walk
+// with the run's steps: every length a last run can have, ends whose u difference needs more
+// than 16 bits and whose v difference wraps as a signed 16-bit value.
+TEST(TexelWalk, LastRunMatchesThePlainWalk) {
+    const std::vector<uint8_t> texture =
+        MakeRasterTexture([](int c, int r) { return static_cast<uint8_t>(c * 7 + r * 13); });
+    struct Case {
+        int32_t u, v, uEnd, vEnd;
+    };
+    const Case cases[] = {
+        {0x0080, 0x0080, 0x1080, 0x0080},
+        {0x0000, 0x0000, 0x12345, 0x18000},
+        {-70000, 300, 5000, -40000},
+        {0x7F00, 0xFF00, 0x7E00, 0x0100},
+    };
+    const auto end = [](int32_t u, int32_t v) {
+        return RoundRunEnd(DivideTexel(static_cast<float>(u), static_cast<float>(v), 1.0f));
+    };
+    for (const Case& k : cases) {
+        const auto du = static_cast<Fixed8_8>(
+            static_cast<int32_t>(static_cast<uint32_t>(k.uEnd) - static_cast<uint32_t>(k.u)) >> 4);
+        const auto dv =
+            static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(k.vEnd - k.v)) >> 4);
+        std::vector<uint8_t> plain(16);
+        WalkTexelsScalar(plain.data(), texture.data(), 16, static_cast<Fixed8_8>(k.u),
+                         static_cast<Fixed8_8>(k.v), du, dv);
+        for (int n = 1; n <= 16; ++n) {
+            std::vector<uint8_t> fast(24, 0xEE);
+            WalkLastRun(fast.data() + 4, texture.data(), n, end(k.u, k.v), end(k.uEnd, k.vEnd));
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + n, fast.begin() + 4))
+                << "n " << n << " u " << k.u;
+            EXPECT_TRUE(
+                std::all_of(fast.begin(), fast.begin() + 4, [](uint8_t b) { return b == 0xEE; }));
+            EXPECT_TRUE(
+                std::all_of(fast.begin() + 4 + n, fast.end(), [](uint8_t b) { return b == 0xEE; }))
+                << "wrote past " << n;
+        }
+    }
+}
+
 // One row of n pixels straight into FillPerspective; w falls along the row.
 struct RowSetup {
     float w, uw, dw16, du16;
@@ -426,6 +466,24 @@ TEST_F(FillTest, PerspectiveRowsPastTheFrameKeepTheirInsidePixels) {
         EXPECT_EQ(RowExtent(0).second, -1) << k.left;
         EXPECT_EQ(RowExtent(2).second, -1) << k.left;
     }
+    EXPECT_TRUE(CanariesIntact());
+}
+
+// Two nearly parallel edges can cross by their rounding: rows whose right end falls left of
+// their left end draw nothing, also when every end lies inside the frame.
+TEST_F(FillTest, PerspectiveRowsWithCrossedEndsDrawNothing) {
+    auto columns = MakeTexture(TexturePattern::Column);
+    PerspectiveSetup s = {};
+    s.texture = columns.data();
+    s.firstRow = 5;
+    s.leftStart = s.rightStart = 5 * kWidth + 100;
+    s.leftStep1 = (kWidth + 1) * kFixed16_16One;   // one column right a row
+    s.rightStep1 = (kWidth - 1) * kFixed16_16One;  // one column left
+    s.rowsPhase1 = 5;
+    s.topW = 1.0f;
+    FillPerspective(s);
+    EXPECT_TRUE(Drawn(100, 5));
+    EXPECT_EQ(DrawnCount(), 1);
     EXPECT_TRUE(CanariesIntact());
 }
 
