@@ -231,7 +231,10 @@ bool HasNaNCorner(const ClipVertex* const corner[3]) {
     return false;
 }
 
-void EmitAffine(const ClipVertex* const corner[3]) {
+void FillScreenTriangle();
+
+// Each corner converted alone, with the row test and the re-clip of any triangle.
+void EmitAffineCorners(const ClipVertex* const corner[3]) {
     for (int i = 0; i < 3; ++i) {
         ScreenVertex& out = AffineTriangle.corner[i];
         out.x = CpuTruncToInt16(corner[i]->x);
@@ -245,6 +248,61 @@ void EmitAffine(const ClipVertex* const corner[3]) {
         }
     }
     ReclipHorizontal();
+}
+
+#if defined(__SSE2__)
+// The common triangle, every corner inside the frame: its conversions in vector lanes (each the
+// scalar truncation), the frame tests on the results, and the fill without the re-clip, which
+// would find nothing to do. Returns false, having stored nothing, for any other triangle.
+bool EmitInsideFrame(const ClipVertex* const corner[3]) {
+    const auto pair = [](const float& first) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&first)));
+    };
+    const __m128d half = _mm_set1_pd(kRoundingOffset);
+    const auto texel = [&](const ClipVertex& p) {
+        return _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(pair(p.u)), half));
+    };
+    const __m128i xy01 = _mm_cvttps_epi32(_mm_movelh_ps(pair(corner[0]->x), pair(corner[1]->x)));
+    const __m128i xy2 = _mm_cvttps_epi32(pair(corner[2]->x));
+    const __m128i uv0 = texel(*corner[0]), uv1 = texel(*corner[1]), uv2 = texel(*corner[2]);
+    // Columns and rows in [0, limit): a negative or indefinite one fails the first test.
+    const __m128i limits =
+        _mm_setr_epi32(static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight),
+                       static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight));
+    const __m128i negative = _mm_set1_epi32(-1);
+    const __m128i inside01 =
+        _mm_and_si128(_mm_cmpgt_epi32(xy01, negative), _mm_cmpgt_epi32(limits, xy01));
+    const __m128i inside2 =
+        _mm_and_si128(_mm_cmpgt_epi32(xy2, negative), _mm_cmpgt_epi32(limits, xy2));
+    // Texels in the 16-bit range, so that packing them changes nothing.
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i wide = _mm_or_si128(
+        _mm_or_si128(_mm_add_epi32(uv0, bias), _mm_add_epi32(uv1, bias)), _mm_add_epi32(uv2, bias));
+    const __m128i texelsFit = _mm_cmpeq_epi32(_mm_srli_epi32(wide, 16), _mm_setzero_si128());
+    const __m128i all =
+        _mm_and_si128(_mm_and_si128(inside01, _mm_unpacklo_epi64(inside2, inside2)), texelsFit);
+    if (_mm_movemask_epi8(all) != 0xFFFF) {
+        return false;
+    }
+    const __m128i c0 = _mm_unpacklo_epi64(xy01, uv0);
+    const __m128i c1 = _mm_unpackhi_epi64(xy01, _mm_slli_si128(uv1, 8));
+    const __m128i c2 = _mm_unpacklo_epi64(xy2, uv2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&AffineTriangle.corner[0]),
+                     _mm_packs_epi32(c0, c1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&AffineTriangle.corner[2]),
+                     _mm_packs_epi32(c2, c2));
+    FillScreenTriangle();
+    return true;
+}
+#endif
+
+void EmitAffine(const ClipVertex* const corner[3]) {
+#if defined(__SSE2__)
+    if (EmitInsideFrame(corner)) {
+        return;
+    }
+#endif
+    EmitAffineCorners(corner);
 }
 
 // The emission of a triangle without NaN corners, after the test observer (if any) has seen it.

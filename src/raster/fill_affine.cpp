@@ -1,7 +1,7 @@
 // The affine span filler: 16.16 edges, 8.8 texture coordinates stepped linearly across the
 // screen, one floating-point division per triangle for the horizontal gradients.
 #include <algorithm>
-#include <utility>
+#include <iterator>
 
 #include "display/display.h"
 #include "raster/fill_common.h"
@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int32_t kRowPitch = 320;
+// Corner rows lie in the frame, so every row count has its reciprocal.
+static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
 // One phase of the row walk: the left edge's column step (16.16, without the row pitch, which
 // the row pointer carries) and its texture steps per row, the change of the span's width.
@@ -20,13 +22,20 @@ struct AffinePhase {
     int32_t rows;
 };
 
-bool Before(const ScreenVertex& a, const ScreenVertex& b) {
-    return a.y < b.y || (a.y == b.y && a.x < b.x);
+// Corners ordered by row, then column: one integer comparison instead of two. The column
+// (-32768 .. 32767) moved to 0 .. 65535 fills the low half below the row.
+int32_t CornerKey(const ScreenVertex& p) {
+    return p.y * 65536 + (p.x + 32768);
 }
 
-// dx / dy in 16.16, truncated toward zero. |dx| < 320, so dx * 65536 fits.
+// Corner indices from top to bottom by [k1 < k0 | k2 < k0 << 1 | k2 < k1 << 2]; entries 2 and 5
+// cannot occur.
+constexpr int kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
+                                    {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
+
+// dx / dy in 16.16, truncated toward zero; 0 for no rows. |dx| < 320, so dx * 65536 fits.
 Fixed16_16 Slope(int32_t dx, int32_t dy) {
-    return dy != 0 ? dx * kFixed16_16One / dy : 0;
+    return DivideByRows(dx * kFixed16_16One, dy);
 }
 
 // A texture difference taken as a signed 16-bit value, as the 8.8 walk wraps.
@@ -34,13 +43,10 @@ int32_t TexelDiff(int16_t to, int16_t from) {
     return static_cast<int16_t>(static_cast<uint16_t>(to - from));
 }
 
-// Texture change per row along an edge: 16.16 truncated, then floored to 8.8. A 16-bit
-// difference times 65536 still fits in 32 bits.
+// Texture change per row along an edge: 16.16 truncated, then floored to 8.8; 0 for no rows. A
+// 16-bit difference times 65536 still fits in 32 bits.
 Fixed8_8 EdgeTexelStep(int16_t from, int16_t to, int32_t dy) {
-    if (dy == 0) {
-        return 0;
-    }
-    return static_cast<Fixed8_8>((TexelDiff(to, from) * kFixed16_16One / dy) >> 8);
+    return static_cast<Fixed8_8>(DivideByRows(TexelDiff(to, from) * kFixed16_16One, dy) >> 8);
 }
 
 // du/dx and dv/dx in 8.8: numerator * 256 / det, rounded to the nearest (ties to even); both
@@ -61,25 +67,112 @@ void Gradients(int32_t du, int32_t dv, int32_t det, Fixed8_8& dudx, Fixed8_8& dv
 #endif
 }
 
+// The texture coordinates where a row starts, and the walk along it. With SSE2 the row's first
+// four pixels are kept as 16-bit (u, v) lane pairs, which wrap as 8.8 coordinates do: a row
+// step adds the edge's steps to every lane, so a row starts without building its walk.
+#if defined(__SSE2__)
+struct RowTexels {
+    __m128i at;     // u, v of the row's pixels 0 .. 3
+    __m128i step4;  // 4 du/dx, 4 dv/dx
+};
+
+RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8 dudx, Fixed8_8 dvdx) {
+    const TexelWalk walk = StartTexelWalk(u, v, dudx, dvdx);
+    return {walk.at, walk.step};
+}
+
+__m128i PairLanes(Fixed8_8 du, Fixed8_8 dv) {
+    return _mm_set1_epi32(static_cast<int32_t>(du | (uint32_t{dv} << 16)));
+}
+
+void NextRow(RowTexels& t, __m128i edgeStep) {
+    t.at = _mm_add_epi16(t.at, edgeStep);
+}
+
+void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
+    const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(t.at));
+    u = static_cast<Fixed8_8>(pair);
+    v = static_cast<Fixed8_8>(pair >> 16);
+}
+
+// n >= 1 pixels from the row's start.
+__attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n,
+                                                   const RowTexels& t, Fixed8_8 dudx,
+                                                   Fixed8_8 dvdx) {
+    if (n < kLongSpanPixels) {
+        WalkByFour(dst, texture, n, TexelWalk{t.at, t.step4});
+    } else {
+        Fixed8_8 u, v;
+        RowStart(t, u, v);
+        WalkLongSpan(dst, texture, n, u, v, dudx, dvdx);
+    }
+}
+#else
+struct RowTexels {
+    Fixed8_8 u, v;
+};
+
+RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8, Fixed8_8) {
+    return {u, v};
+}
+
+struct EdgeTexels {
+    Fixed8_8 du, dv;
+};
+
+EdgeTexels PairLanes(Fixed8_8 du, Fixed8_8 dv) {
+    return {du, dv};
+}
+
+void NextRow(RowTexels& t, EdgeTexels edgeStep) {
+    t.u = static_cast<Fixed8_8>(t.u + edgeStep.du);
+    t.v = static_cast<Fixed8_8>(t.v + edgeStep.dv);
+}
+
+void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
+    u = t.u;
+    v = t.v;
+}
+
+inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n, const RowTexels& t,
+                    Fixed8_8 dudx, Fixed8_8 dvdx) {
+    WalkSpan(dst, texture, n, t.u, t.v, dudx, dvdx);
+}
+#endif
+
+// A row reaching past either side of the frame, which the clipper's corners never give: the
+// pixels inside get the texels the whole row would give them. Out of line, as it is rare.
+__attribute__((noinline)) void DrawClampedRow(uint8_t* row, const uint8_t* texture, int32_t first,
+                                              int32_t n, const RowTexels& t, Fixed8_8 dudx,
+                                              Fixed8_8 dvdx) {
+    Fixed8_8 u, v;
+    RowStart(t, u, v);
+    if (first < 0) {
+        const uint32_t skip = static_cast<uint32_t>(-first);
+        u = static_cast<Fixed8_8>(u + skip * dudx);
+        v = static_cast<Fixed8_8>(v + skip * dvdx);
+        n += first;
+        first = 0;
+    }
+    n = std::min(n, kRowPitch - first);
+    if (n > 0) {
+        WalkSpan(row + first, texture, n, u, v, dudx, dvdx);
+    }
+}
+
 }  // namespace
 
 void FillAffine(const ScreenTriangle& triangle) {
-    const ScreenVertex* c0 = &triangle.corner[0];
-    const ScreenVertex* c1 = &triangle.corner[1];
-    const ScreenVertex* c2 = &triangle.corner[2];
-    if (Before(*c1, *c0)) {
-        std::swap(c0, c1);
-    }
-    if (Before(*c2, *c0)) {
-        std::swap(c0, c2);
-    }
-    if (Before(*c2, *c1)) {
-        std::swap(c1, c2);
-    }
-    const ScreenVertex& p0 = *c0;
-    const ScreenVertex& p1 = *c1;
-    const ScreenVertex& p2 = *c2;
-    if ((p0.x == p1.x && p0.y == p1.y) || (p1.x == p2.x && p1.y == p2.y) || p0.y == p2.y) {
+    // Sorted by a table of the three comparisons rather than by swaps on branches, which the
+    // corners of small triangles, in no particular order, often mispredict.
+    const int32_t k0 = CornerKey(triangle.corner[0]);
+    const int32_t k1 = CornerKey(triangle.corner[1]);
+    const int32_t k2 = CornerKey(triangle.corner[2]);
+    const int(&order)[3] = kCornerOrder[(k1 < k0) | (k2 < k0) << 1 | (k2 < k1) << 2];
+    const ScreenVertex& p0 = triangle.corner[order[0]];
+    const ScreenVertex& p1 = triangle.corner[order[1]];
+    const ScreenVertex& p2 = triangle.corner[order[2]];
+    if (k0 == k1 || k0 == k2 || k1 == k2 || p0.y == p2.y) {
         return;
     }
     // The clipper hands over corners inside the frame only; anything else is not drawn. Rows
@@ -99,67 +192,55 @@ void FillAffine(const ScreenTriangle& triangle) {
     const Fixed16_16 slope01 = Slope(dx01, dy01);
     const Fixed16_16 slope12 = Slope(dx12, dy12);
 
-    const int32_t du01 = TexelDiff(p1.u, p0.u), du02 = TexelDiff(p2.u, p0.u);
-    const int32_t dv01 = TexelDiff(p1.v, p0.v), dv02 = TexelDiff(p2.v, p0.v);
     Fixed8_8 dudx, dvdx;
-    Gradients(du02 * dy01 - du01 * dy02, dv02 * dy01 - dv01 * dy02, dx02 * dy01 - dx01 * dy02, dudx,
-              dvdx);
-
-    // Only the edges that are a left edge need texture steps.
-    AffinePhase phase[2];
-    Fixed16_16 width = 0;
-    if (dy01 == 0 || slope01 >= slope02) {
-        const AffinePhase longEdge = {slope02, EdgeTexelStep(p0.u, p2.u, dy02),
-                                      EdgeTexelStep(p0.v, p2.v, dy02), 0, 0};
-        phase[0] = longEdge;
-        phase[0].widthStep = slope01 - slope02;
-        phase[0].rows = dy01;
-        phase[1] = longEdge;
-        phase[1].widthStep = slope12 - slope02;
-        phase[1].rows = dy12 + 1;
-        if (dy01 == 0) {
-            width = dx01 * kFixed16_16One;  // flat top: the first row spans both top corners
-        }
-    } else {
-        phase[0] = {slope01, EdgeTexelStep(p0.u, p1.u, dy01), EdgeTexelStep(p0.v, p1.v, dy01),
-                    slope02 - slope01, dy01};
-        phase[1] = {slope12, EdgeTexelStep(p1.u, p2.u, dy12), EdgeTexelStep(p1.v, p2.v, dy12),
-                    slope02 - slope12, dy12 + 1};
-        if (dy12 == 0) {
-            phase[0].rows = dy01 + 1;  // flat bottom: the last row belongs to phase 1
-            phase[1].rows = 0;
-        }
+    {
+        const int32_t u01 = TexelDiff(p1.u, p0.u), u02 = TexelDiff(p2.u, p0.u);
+        const int32_t v01 = TexelDiff(p1.v, p0.v), v02 = TexelDiff(p2.v, p0.v);
+        Gradients(u02 * dy01 - u01 * dy02, v02 * dy01 - v01 * dy02, dx02 * dy01 - dx01 * dy02, dudx,
+                  dvdx);
     }
+
+    // The long edge (corner 0 to 2) is on the left or the right. The texture steps of all three
+    // edges are computed, so that the phases only pick the left edge's. The first phase draws
+    // the rows above corner 1, the second the rest: when corner 1 ends the last row (a flat
+    // bottom), the stepping after that row is never used, so no phase of its own is needed.
+    const bool longLeft = dy01 == 0 || slope01 >= slope02;
+    const Fixed8_8 du02 = EdgeTexelStep(p0.u, p2.u, dy02), dv02 = EdgeTexelStep(p0.v, p2.v, dy02);
+    const Fixed8_8 du01 = EdgeTexelStep(p0.u, p1.u, dy01), dv01 = EdgeTexelStep(p0.v, p1.v, dy01);
+    const Fixed8_8 du12 = EdgeTexelStep(p1.u, p2.u, dy12), dv12 = EdgeTexelStep(p1.v, p2.v, dy12);
+    const AffinePhase phase[2] = {
+        {longLeft ? slope02 : slope01, longLeft ? du02 : du01, longLeft ? dv02 : dv01,
+         longLeft ? slope01 - slope02 : slope02 - slope01, dy01},
+        {longLeft ? slope02 : slope12, longLeft ? du02 : du12, longLeft ? dv02 : dv12,
+         longLeft ? slope12 - slope02 : slope02 - slope12, dy12 + 1},
+    };
+    // A flat top's first row spans both top corners.
+    const Fixed16_16 width = dy01 == 0 ? dx01 * kFixed16_16One : 0;
 
     // The left edge's column in 16.16 from half a pixel right of corner 0; the span's width
     // plus one unit of the last place; the centre of corner 0's texel.
     Fixed16_16 left = p0.x * kFixed16_16One + kFixed16_16Half;
     uint32_t span = static_cast<uint32_t>(width) + 1u;
-    Fixed8_8 u = static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half);
-    Fixed8_8 v = static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half);
+    RowTexels texels =
+        StartRows(static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half),
+                  static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half), dudx, dvdx);
     uint8_t* row = SpanTarget + SpanRowOffsets[p0.y];
     const uint8_t* const texture = triangle.texture;
     for (const AffinePhase& ph : phase) {
+        const auto edgeStep = PairLanes(ph.du, ph.dv);
         for (int32_t r = 0; r < ph.rows; ++r) {
             // A row never draws fewer than one pixel, nor anything outside its row.
             const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
-            int32_t first = left >> 16;
-            int32_t n = reach < kFixed16_16One ? 1 : (reach >> 16) + 1;
-            Fixed8_8 su = u, sv = v;
-            if (first < 0) {
-                const uint32_t skip = static_cast<uint32_t>(-first);
-                su = static_cast<Fixed8_8>(su + skip * dudx);
-                sv = static_cast<Fixed8_8>(sv + skip * dvdx);
-                n += first;
-                first = 0;
-            }
-            n = std::min(n, kRowPitch - first);
-            if (n > 0) {
-                WalkSpan(row + first, texture, n, su, sv, dudx, dvdx);
+            const int32_t first = left >> 16;
+            const int32_t n = std::max(reach >> 16, 0) + 1;
+            // first >= 0 and first + n <= 320 in one sign test (no operand can overflow).
+            if ((first | (kRowPitch - first - n)) >= 0) {
+                DrawRow(row + first, texture, n, texels, dudx, dvdx);
+            } else {
+                DrawClampedRow(row, texture, first, n, texels, dudx, dvdx);
             }
             left += ph.leftStep;
-            u = static_cast<Fixed8_8>(u + ph.du);
-            v = static_cast<Fixed8_8>(v + ph.dv);
+            NextRow(texels, edgeStep);
             span += static_cast<uint32_t>(ph.widthStep);
             row += kRowPitch;
         }

@@ -34,6 +34,32 @@ inline double SafeDivide(double a, double b) {
     return (std::signbit(a) != std::signbit(b)) ? -inf : inf;
 }
 
+// trunc(n / rows) for |n| <= 2^31 and 0 <= rows < kRowReciprocals (0 rows give 0), exactly as
+// the integer division, by a multiplication: the factor is the double just above 1 / rows, so a
+// whole quotient is never undershot, and a fraction's distance from the next integer (at least
+// 1 / rows) dwarfs the product's error (at most 2^-20). No division, no test for zero rows.
+constexpr int32_t kRowReciprocals = 1024;  // as many as a frame has rows (SpanRowOffsets)
+
+struct RowReciprocalTable {
+    double above[kRowReciprocals];
+};
+
+constexpr RowReciprocalTable MakeRowReciprocals() {
+    RowReciprocalTable table{};
+    for (int32_t rows = 1; rows < kRowReciprocals; ++rows) {
+        // The builtin, as the web build's C++ library has no std::bit_cast.
+        const uint64_t bits = __builtin_bit_cast(uint64_t, 1.0 / rows);
+        table.above[rows] = __builtin_bit_cast(double, bits + 1);
+    }
+    return table;
+}
+
+inline constexpr RowReciprocalTable kRowReciprocal = MakeRowReciprocals();
+
+inline int32_t DivideByRows(int32_t n, int32_t rows) {
+    return static_cast<int32_t>(static_cast<double>(n) * kRowReciprocal.above[rows]);
+}
+
 // U / W and V / W at one texture point, rounded to the nearest integer (ties to even) when
 // taken. A zero W gives infinities or NaN, which round to INT32_MIN; one division serves both
 // coordinates where the processor has it.

@@ -1,6 +1,8 @@
 // Visible-face collection: near and back-face tests, integer depth keys, radix sort.
 #include "render/collect.h"
 
+#include <new>
+
 #include "platform/cpu.h"
 #include "raster/raster.h"
 #include "render/render.h"
@@ -16,13 +18,66 @@ uint32_t RadixCounts[4][257];
 static constexpr double kFaceDepthScale = 16384.0;
 static constexpr double kLightDepthScale = 49152.0;
 
-static inline void Gather(Face* face, double scaledDepth) {
-    face->depthKey = static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
+// What the radix passes move: a key and the place its face was gathered at, so that the passes
+// never go back to the faces themselves.
+struct SortItem {
+    uint32_t key;
+    uint32_t index;
+};
+static SortItem* SortItems;
+static SortItem* SortItemScratch;
+// The smallest and largest key gathered this frame: only the bits in which keys can differ
+// are sorted on.
+static uint32_t LowestKey;
+static uint32_t HighestKey;
+
+void AllocateSortLists(uint32_t count) {
+    delete[] SortList;
+    delete[] SortScratch;
+    delete[] SortItems;
+    delete[] SortItemScratch;
+    SortList = nullptr;
+    SortScratch = nullptr;
+    SortItems = nullptr;
+    SortItemScratch = nullptr;
+    SortCapacity = 0;
+    SortCount = 0;
+    if (count == 0) {
+        return;
+    }
+    SortList = new (std::nothrow) Face*[count];
+    SortScratch = new (std::nothrow) Face*[count];
+    SortItems = new (std::nothrow) SortItem[count];
+    SortItemScratch = new (std::nothrow) SortItem[count];
+    if (SortList != nullptr && SortScratch != nullptr && SortItems != nullptr &&
+        SortItemScratch != nullptr) {
+        SortCapacity = count;
+    }
+}
+
+// The lists and what collection has gathered so far this frame, kept in a local record while
+// the loops run: a face's key is a 32-bit store that could, as far as the compiler knows,
+// change the global counts, which would then be reloaded after every face.
+struct Gathering {
+    Face** list;
+    SortItem* items;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t lowest;
+    uint32_t highest;
+};
+
+static inline void Gather(Gathering& g, Face* face, double scaledDepth) {
+    const uint32_t key = static_cast<uint32_t>(CpuTruncToInt32(scaledDepth)) + DEPTH_BIAS;
+    face->depthKey = key;
     // The scene's face count bounds what can be gathered; a scene that breaks that promise
     // loses its extra faces rather than overrunning the lists.
-    if (SortCount < SortCapacity) {
-        SortList[SortCount] = face;
-        SortCount += 1;
+    if (g.count < g.capacity) {
+        g.list[g.count] = face;
+        g.items[g.count] = {key, g.count};
+        g.count += 1;
+        g.lowest = key < g.lowest ? key : g.lowest;
+        g.highest = key > g.highest ? key : g.highest;
     }
 }
 
@@ -41,12 +96,15 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
     return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
-static void CollectMesh(MeshObject& m) {
-    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr) {
+static void CollectMesh(Gathering& g, MeshObject& m) {
+    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
+        m.beforeNearPlane) {
         return;
     }
-    for (uint32_t i = 0; i < m.faceCount; ++i) {
-        Face& f = m.faces[i];
+    Face* const faces = m.faces;
+    const uint32_t faceCount = m.faceCount;
+    for (uint32_t i = 0; i < faceCount; ++i) {
+        Face& f = faces[i];
         const Vec3& a = f.a->cameraPosition;
         const Vec3& b = f.b->cameraPosition;
         const Vec3& c = f.c->cameraPosition;
@@ -61,90 +119,134 @@ static void CollectMesh(MeshObject& m) {
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
         }
-        Gather(&f, static_cast<double>(s.z) * kFaceDepthScale);
+        Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
     }
 }
 
-// One scatter pass by byte P (a constant, so the byte is a plain shift).
-template <int P>
-static void ScatterByByte(Face* const* from, Face** to, uint32_t* table) {
+// One scatter pass: the items by the digit of their key at `shift`, stable.
+static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, uint32_t shift,
+                           uint32_t mask) {
     for (uint32_t i = 0; i < SortCount; ++i) {
-        Face* face = from[i];
-        const uint32_t d = (face->depthKey >> (8 * P)) & 0xFF;
-        to[table[d]] = face;
+        const SortItem item = from[i];
+        const uint32_t d = (item.key >> shift) & mask;
+        to[table[d]] = item;
         table[d] += 1;
     }
 }
 
-// Least significant byte first; the four passes leave the result in SortList.
-void SortFaces() {
-    for (auto& table : RadixCounts) {
-        for (uint32_t& count : table) {
-            count = 0;
-        }
-    }
+// One sweep counts the digits of every pass, each key made relative to the lowest on the way.
+template <uint32_t Passes>
+static void CountDigits(uint32_t width, uint32_t mask) {
     for (uint32_t i = 0; i < SortCount; ++i) {
-        const uint32_t key = SortList[i]->depthKey;
-        RadixCounts[0][(key & 0xFF) + 1] += 1;
-        RadixCounts[1][((key >> 8) & 0xFF) + 1] += 1;
-        RadixCounts[2][((key >> 16) & 0xFF) + 1] += 1;
-        RadixCounts[3][(key >> 24) + 1] += 1;
-    }
-    for (auto& table : RadixCounts) {
-        for (int i = 1; i < 256; ++i) {
-            table[i] += table[i - 1];
+        const uint32_t key = SortItems[i].key - LowestKey;
+        SortItems[i].key = key;
+        RadixCounts[0][key & mask] += 1;
+        if constexpr (Passes > 1) {
+            RadixCounts[1][(key >> width) & mask] += 1;
+        }
+        if constexpr (Passes > 2) {
+            RadixCounts[2][(key >> (2 * width)) & mask] += 1;
+        }
+        if constexpr (Passes > 3) {
+            RadixCounts[3][(key >> (3 * width)) & mask] += 1;
         }
     }
-    // A pass whose byte is the same in every key would leave the order as it is (the sort is
-    // stable): it is skipped, and the lists trade places instead of being copied.
-    Face** from = SortList;
-    Face** to = SortScratch;
-    for (int p = 0; p < 4; ++p) {
-        uint32_t* table = RadixCounts[p];
-        if (SortCount == 0) {
+}
+
+// Sorts SortItems[0 .. SortCount - 1], whose keys lie in [LowestKey, HighestKey], and puts the
+// faces in that order into SortList. Least significant digit first, so the sort is stable.
+// Keys are taken relative to the lowest: the bits above the highest difference are the same
+// in every key and need no pass, and the remaining bits are shared evenly among as few passes
+// of at most eight bits as they need, so the count tables stay small.
+static void SortGathered() {
+    const uint32_t n = SortCount;
+    const uint32_t range = HighestKey - LowestKey;
+    if (n < 2 || range == 0) {
+        return;  // one key, or all keys equal: the collection order is the sorted order
+    }
+    const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(range));
+    const uint32_t passes = (bits + 7) / 8;
+    const uint32_t width = (bits + passes - 1) / passes;
+    const uint32_t mask = (1u << width) - 1;
+    const uint32_t digits = mask + 1;
+
+    for (uint32_t p = 0; p < passes; ++p) {
+        for (uint32_t d = 0; d < digits; ++d) {
+            RadixCounts[p][d] = 0;
+        }
+    }
+    switch (passes) {
+        case 1:
+            CountDigits<1>(width, mask);
             break;
+        case 2:
+            CountDigits<2>(width, mask);
+            break;
+        case 3:
+            CountDigits<3>(width, mask);
+            break;
+        default:
+            CountDigits<4>(width, mask);
+            break;
+    }
+    // Counts to first output positions.
+    for (uint32_t p = 0; p < passes; ++p) {
+        uint32_t position = 0;
+        for (uint32_t d = 0; d < digits; ++d) {
+            const uint32_t count = RadixCounts[p][d];
+            RadixCounts[p][d] = position;
+            position += count;
         }
-        const uint32_t first = (from[0]->depthKey >> (8 * p)) & 0xFF;
-        if (table[first] == 0 && (first == 255 || table[first + 1] == SortCount)) {
-            continue;
-        }
-        switch (p) {
-            case 0:
-                ScatterByByte<0>(from, to, table);
-                break;
-            case 1:
-                ScatterByByte<1>(from, to, table);
-                break;
-            case 2:
-                ScatterByByte<2>(from, to, table);
-                break;
-            default:
-                ScatterByByte<3>(from, to, table);
-                break;
-        }
-        Face** swap = from;
+    }
+    SortItem* from = SortItems;
+    SortItem* to = SortItemScratch;
+    for (uint32_t p = 0; p < passes; ++p) {
+        ScatterByDigit(from, to, RadixCounts[p], p * width, mask);
+        SortItem* swap = from;
         from = to;
         to = swap;
     }
-    SortList = from;
-    SortScratch = to;
+    for (uint32_t i = 0; i < n; ++i) {
+        SortScratch[i] = SortList[from[i].index];
+    }
+    Face** swap = SortList;
+    SortList = SortScratch;
+    SortScratch = swap;
+}
+
+void SortFaces() {
+    if (SortCount > SortCapacity) {
+        SortCount = SortCapacity;
+    }
+    LowestKey = UINT32_MAX;
+    HighestKey = 0;
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        const uint32_t key = SortList[i]->depthKey;
+        SortItems[i] = {key, i};
+        LowestKey = key < LowestKey ? key : LowestKey;
+        HighestKey = key > HighestKey ? key : HighestKey;
+    }
+    SortGathered();
 }
 
 void CollectFaces() {
-    SortCount = 0;
+    Gathering g = {SortList, SortItems, SortCapacity, 0, UINT32_MAX, 0};
     for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
         if (node->object == nullptr) {
             continue;
         }
         if (node->type == NODE_MESH) {
-            CollectMesh(*static_cast<MeshObject*>(node->object));
+            CollectMesh(g, *static_cast<MeshObject*>(node->object));
         } else if (node->type == NODE_LIGHT) {
             Light& l = *static_cast<Light*>(node->object);
             const float z = l.vertex.cameraPosition.z;
             if (z > 0.0f) {
-                Gather(&l.face, static_cast<double>(z) * kLightDepthScale);
+                Gather(g, &l.face, static_cast<double>(z) * kLightDepthScale);
             }
         }
     }
-    SortFaces();
+    SortCount = g.count;
+    LowestKey = g.lowest;
+    HighestKey = g.highest;
+    SortGathered();
 }

@@ -1,4 +1,4 @@
-// Visible-face collection and the four-pass radix depth sort.
+// Visible-face collection and the radix depth sort.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +11,12 @@ extern Face** SortScratch;
 extern uint32_t SortCount;
 // Entries SortList and SortScratch hold (the active scene's faceCount once allocated).
 extern uint32_t SortCapacity;
+// The count tables of the radix passes, one per pass (at most four passes of eight bits).
 extern uint32_t RadixCounts[4][257];
 
+// Replaces the sort lists with room for `count` faces each (none when count is 0); the
+// capacity stays 0 when memory runs out.
+void AllocateSortLists(uint32_t count);
 void CollectFaces();
 // The radix sort of CollectFaces alone: SortList[0 .. SortCount - 1] by ascending depthKey,
 // stable.

@@ -1,8 +1,8 @@
 // Scene activation and the per-frame update: animation, hierarchy, view matrix, camera space.
 #include "render/render.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "anim/portable_math.h"
 #include "anim/track_eval.h"
@@ -29,21 +29,37 @@ static void ComputeProjection() {
     ProjScaleY = static_cast<float>(static_cast<double>(ScreenHeight) * 0.5 / 0.75 / h);
 }
 
+// The box around a mesh's vertex positions, which do not change once the scene is loaded.
+static void FindBounds(MeshObject& m) {
+    m.boundsKnown = false;
+    if (m.vertices == nullptr || m.vertexCount == 0) {
+        return;
+    }
+    Vec3 lo = m.vertices[0].position;
+    Vec3 hi = lo;
+    for (uint32_t i = 0; i < m.vertexCount; ++i) {
+        const Vec3& p = m.vertices[i].position;
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+            return;
+        }
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    m.boundsMin = lo;
+    m.boundsMax = hi;
+    m.boundsKnown = true;
+}
+
 void ActivateScene(Scene* scene) {
     ActiveScene = *scene;
     ActiveScene.palette = nullptr;
 
-    delete[] SortList;
-    delete[] SortScratch;
-    SortList = nullptr;
-    SortScratch = nullptr;
-    SortCapacity = 0;
-    SortCount = 0;
-    if (scene->faceCount > 0) {
-        SortList = new (std::nothrow) Face*[scene->faceCount];
-        SortScratch = new (std::nothrow) Face*[scene->faceCount];
-        if (SortList != nullptr && SortScratch != nullptr) {
-            SortCapacity = scene->faceCount;
+    AllocateSortLists(scene->faceCount);
+    for (SceneNode* node = scene->nodes; node != nullptr; node = node->next) {
+        if (node->type == NODE_MESH && node->object != nullptr) {
+            MeshObject& m = *static_cast<MeshObject*>(node->object);
+            FindBounds(m);
+            m.beforeNearPlane = false;
         }
     }
 
@@ -261,9 +277,11 @@ static void TransformMorphMesh(MeshObject& m, const Matrix3& a, const Matrix3& n
     }
 }
 
-// A matrix held in double for a loop over many points: each element widened once, the first
-// two rows interleaved column by column so that the x and y of a point are computed side by
-// side, in the two lanes of one vector register.
+// The loops over a mesh's vertices and normals below write MatTransform out for one point at a
+// time, with the matrix widened to double once and its first two rows interleaved column by
+// column, so that x and y are computed side by side in the two lanes of one SSE2 register.
+// Each lane does MatTransform's operations in its order (a row product left to right in
+// double, rounded once into a float; then VecAdd's sum for a position), so no bit changes.
 struct WideMatrix {
     double xy[3][2];  // (m00, m10), (m01, m11), (m02, m12)
     double z[3];      // m20, m21, m22
@@ -279,25 +297,74 @@ static WideMatrix Widen(const Matrix3& a) {
     return w;
 }
 
-// out = a * p (+ o), rounded as MatTransform (then VecAdd) round: each row product evaluated
-// left to right in double and rounded once into a float. Lane for lane the same operations, so
-// pairing the lanes changes no bit.
-static inline void TransformPoint(const WideMatrix& a, const Vec3& p, const double o[3],
-                                  Vec3& out) {
-    const double x = p.x, y = p.y, z = p.z;
-    const float tx = static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
-    const float ty = static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
-    const float tz = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
-    out.x = static_cast<float>(tx + o[0]);
-    out.y = static_cast<float>(ty + o[1]);
-    out.z = static_cast<float>(tz + o[2]);
+static inline float RowX(const WideMatrix& a, double x, double y, double z) {
+    return static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
+}
+static inline float RowY(const WideMatrix& a, double x, double y, double z) {
+    return static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
+}
+static inline float RowZ(const WideMatrix& a, double x, double y, double z) {
+    return static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
 }
 
+// out = a * p + o.
+static inline void TransformPoint(const WideMatrix& a, const Vec3& p, const Vec3& o, Vec3& out) {
+    const double x = p.x, y = p.y, z = p.z;
+    out.x = static_cast<float>(static_cast<double>(RowX(a, x, y, z)) + o.x);
+    out.y = static_cast<float>(static_cast<double>(RowY(a, x, y, z)) + o.y);
+    out.z = static_cast<float>(static_cast<double>(RowZ(a, x, y, z)) + o.z);
+}
+
+// out = a * p.
 static inline void TransformDirection(const WideMatrix& a, const Vec3& p, Vec3& out) {
     const double x = p.x, y = p.y, z = p.z;
-    out.x = static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
-    out.y = static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
-    out.z = static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
+    out.x = RowX(a, x, y, z);
+    out.y = RowY(a, x, y, z);
+    out.z = RowZ(a, x, y, z);
+}
+
+// c * 128.0 + 127.0 rounded once into a float, written in float arithmetic: c * 128 is exact in
+// either precision, and one float sum of two floats is the double sum rounded once. Written in
+// double from a float just rounded out of a double pair, GCC 12's vectoriser drops that
+// rounding (it computed u and v from the unrounded products, one texel row off in a frame of
+// the show); in float there is no rounding to drop.
+static inline float EnvCoordinate(float c) {
+    return c * 128.0f + 127.0f;
+}
+
+// SetEnvCoordinates with the first two rows of n written out.
+static inline void SetEnvCoordinatesWide(const WideMatrix& n, Vertex& vertex) {
+    const double x = vertex.normal.x, y = vertex.normal.y, z = vertex.normal.z;
+    const float cx = RowX(n, x, y, z);
+    const float cy = RowY(n, x, y, z);
+    vertex.cameraNormal.x = cx;
+    vertex.cameraNormal.y = cy;
+    vertex.u = EnvCoordinate(cx);
+    vertex.v = EnvCoordinate(cy);
+}
+
+// The margin of the near-plane test below, relative to the largest term of a camera-space z:
+// far above the rounding of the vertex transform (a float product sum rounded twice, under
+// 2^-23 of that term) and of the test's own sums in double.
+static constexpr double kNearBoundMargin = 1.0 / (1 << 20);
+
+// Whether every vertex of m gets a camera-space z at or before the near plane, from the
+// largest z over the mesh's box: z = row 2 of a applied to the position, plus o.z. Non-finite
+// terms make the sums NaN or infinite, and the answer no.
+static bool WhollyBeforeNearPlane(const MeshObject& m, const Matrix3& a, const Vec3& o) {
+    if (!m.boundsKnown || (m.state & STATE_MORPH) != 0) {
+        return false;  // a morphing mesh's positions are its shapes', not its own
+    }
+    const float lo[3] = {m.boundsMin.x, m.boundsMin.y, m.boundsMin.z};
+    const float hi[3] = {m.boundsMax.x, m.boundsMax.y, m.boundsMax.z};
+    double top = o.z;
+    double magnitude = std::fabs(static_cast<double>(o.z));
+    for (int j = 0; j < 3; ++j) {
+        const double r = a.m[6 + j];
+        top += std::max(r * lo[j], r * hi[j]);
+        magnitude += std::fabs(r) * std::max(std::fabs(lo[j]), std::fabs(hi[j]));
+    }
+    return top + magnitude * kNearBoundMargin <= NearPlaneZ;
 }
 
 static void TransformMesh(MeshObject& m, const Camera& cam) {
@@ -309,17 +376,22 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     VecSub(m.position, cam.position, rel);
     MatTransform(v, rel, o);
 
+    // A mesh wholly at or before the near plane has no face to gather: its camera-space
+    // values are not needed this frame.
+    m.beforeNearPlane = WhollyBeforeNearPlane(m, a, o);
+    if (m.beforeNearPlane) {
+        return;
+    }
     if ((m.state & STATE_MORPH) != 0) {
         TransformMorphMesh(m, a, n, o);
         return;
     }
     const WideMatrix wa = Widen(a);
     if (m.vertices != nullptr) {
-        const double wo[3] = {o.x, o.y, o.z};
         Vertex* const vertices = m.vertices;
         const uint32_t count = m.vertexCount;
         for (uint32_t i = 0; i < count; ++i) {
-            TransformPoint(wa, vertices[i].position, wo, vertices[i].cameraPosition);
+            TransformPoint(wa, vertices[i].position, o, vertices[i].cameraPosition);
         }
     }
     if (m.faces != nullptr) {
@@ -330,8 +402,11 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         }
     }
     if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
-        for (uint32_t i = 0; i < m.vertexCount; ++i) {
-            SetEnvCoordinates(m.vertices[i], n, m.vertices[i].normal);
+        const WideMatrix wn = Widen(n);
+        Vertex* const vertices = m.vertices;
+        const uint32_t count = m.vertexCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            SetEnvCoordinatesWide(wn, vertices[i]);
         }
     }
 }

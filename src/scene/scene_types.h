@@ -81,6 +81,14 @@ struct MeshObject {
     MeshObject* morphFrom;
     MeshObject* morphTo;
     float morphWeight;
+    // Kept by the renderer: the box around the vertex positions, found when the scene is
+    // activated (boundsKnown is false when a position is not finite), and whether this frame's
+    // pass into camera space left the mesh out because it lies wholly at or before the near
+    // plane, where collection could gather none of its faces.
+    Vec3 boundsMin;
+    Vec3 boundsMax;
+    bool boundsKnown;
+    bool beforeNearPlane;
 };
 
 struct Material {

@@ -1,7 +1,9 @@
 // The affine and perspective span fillers.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
+#include "platform/cpu.h"
 #include "raster/fill_common.h"
 #include "raster/raster.h"
 #include "raster_fixture.h"
@@ -121,6 +123,188 @@ TEST_F(FillTest, AffineTexelsWrapAndZeroIsDrawn) {
     FillAffineCorners(rows.data(), {{0, 0, 0, 0}, {12, 0, 0, 0}, {0, 12, 0, 12}});
     for (int y = 0; y <= 12; ++y) {
         EXPECT_EQ(At(0, y), y) << y;
+    }
+}
+
+// The affine filler written plainly: corners sorted by swaps, integer divisions, each row's
+// walk started afresh and clamped to the frame. The filler must give its pixels exactly.
+void PlainFillAffine(uint8_t* frame, const uint8_t* texture, const ScreenVertex (&in)[3]) {
+    ScreenVertex p[3] = {in[0], in[1], in[2]};
+    const auto before = [](const ScreenVertex& a, const ScreenVertex& b) {
+        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    };
+    for (const auto& [i, j] : {std::pair{0, 1}, {0, 2}, {1, 2}}) {
+        if (before(p[j], p[i])) {
+            std::swap(p[i], p[j]);
+        }
+    }
+    const auto same = [](const ScreenVertex& a, const ScreenVertex& b) {
+        return a.x == b.x && a.y == b.y;
+    };
+    for (const ScreenVertex& c : p) {
+        if (c.x < 0 || c.x >= kWidth || c.y < 0 || c.y >= kHeight) {
+            return;
+        }
+    }
+    if (same(p[0], p[1]) || same(p[1], p[2]) || p[0].y == p[2].y) {
+        return;
+    }
+    const auto slope = [](int32_t d, int32_t rows) { return rows != 0 ? d * 65536 / rows : 0; };
+    const auto diff = [](int16_t to, int16_t from) {
+        return static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(to - from)));
+    };
+    const auto edge = [&](int16_t from, int16_t to, int32_t rows) {
+        return static_cast<uint16_t>(slope(diff(to, from), rows) >> 8);
+    };
+    const int32_t dy01 = p[1].y - p[0].y, dy02 = p[2].y - p[0].y, dy12 = p[2].y - p[1].y;
+    const int32_t dx01 = p[1].x - p[0].x, dx02 = p[2].x - p[0].x;
+    const int32_t s01 = slope(dx01, dy01), s02 = slope(dx02, dy02),
+                  s12 = slope(p[2].x - p[1].x, dy12);
+    const int32_t det = dx02 * dy01 - dx01 * dy02;
+    const auto gradient = [&](int32_t d01, int32_t d02) {
+        return static_cast<uint16_t>(
+            det == 0 ? 0 : std::nearbyint((d02 * dy01 - d01 * dy02) * 256.0 / det));
+    };
+    const uint16_t dudx = gradient(diff(p[1].u, p[0].u), diff(p[2].u, p[0].u));
+    const uint16_t dvdx = gradient(diff(p[1].v, p[0].v), diff(p[2].v, p[0].v));
+    struct Phase {
+        int32_t leftStep, du, dv, widthStep, rows;
+    } phase[2];
+    int32_t width = 0;
+    if (dy01 == 0 || s01 >= s02) {
+        const int32_t du = edge(p[0].u, p[2].u, dy02), dv = edge(p[0].v, p[2].v, dy02);
+        phase[0] = {s02, du, dv, s01 - s02, dy01};
+        phase[1] = {s02, du, dv, s12 - s02, dy12 + 1};
+        width = dy01 == 0 ? dx01 * 65536 : 0;
+    } else {
+        phase[0] = {s01, edge(p[0].u, p[1].u, dy01), edge(p[0].v, p[1].v, dy01), s02 - s01, dy01};
+        phase[1] = {s12, edge(p[1].u, p[2].u, dy12), edge(p[1].v, p[2].v, dy12), s02 - s12,
+                    dy12 + 1};
+    }
+    int32_t left = p[0].x * 65536 + 32768, y = p[0].y;
+    uint32_t span = static_cast<uint32_t>(width) + 1;
+    uint16_t u = static_cast<uint16_t>(((p[0].u & 0xFF) << 8) | 0x80);
+    uint16_t v = static_cast<uint16_t>(((p[0].v & 0xFF) << 8) | 0x80);
+    for (const Phase& ph : phase) {
+        for (int32_t r = 0; r < ph.rows; ++r, ++y) {
+            const int32_t reach = static_cast<int32_t>((left & 0xFFFF) + span);
+            const int32_t n = reach < 65536 ? 1 : (reach >> 16) + 1;
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t x = (left >> 16) + k;
+                const uint16_t tu = static_cast<uint16_t>(u + k * dudx);
+                const uint16_t tv = static_cast<uint16_t>(v + k * dvdx);
+                if (x >= 0 && x < kWidth) {
+                    frame[y * kWidth + x] = texture[(tv & 0xFF00) | (tu >> 8)];
+                }
+            }
+            left += ph.leftStep;
+            span += static_cast<uint32_t>(ph.widthStep);
+            u = static_cast<uint16_t>(u + ph.du);
+            v = static_cast<uint16_t>(v + ph.dv);
+        }
+    }
+}
+
+// Shapes at the frame's edges and corners, one-pixel rows, slivers, long spans and texture
+// coordinates that wrap, then random triangles: every pixel as the plain filler gives it.
+TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
+    const std::vector<uint8_t> texture = MakeRasterTexture(
+        [](int c, int r) { return static_cast<uint8_t>((c * 7 + r * 13) % 251); });
+    std::vector<std::array<ScreenVertex, 3>> cases = {
+        {{{0, 0, 0, 0}, {319, 0, 255, 0}, {0, 199, 0, 255}}},
+        {{{319, 199, 0, 0}, {0, 199, 300, 20}, {319, 0, -40, 700}}},
+        {{{160, 0, 0, 0}, {0, 100, 32767, -32768}, {319, 199, -32768, 32767}}},
+        {{{5, 5, 10, 10}, {6, 6, 20, 20}, {5, 7, 30, 5}}},            // one pixel a row
+        {{{100, 50, 0, 0}, {101, 51, 5000, 0}, {102, 52, 0, 9000}}},  // collinear
+        {{{300, 10, 0, 0}, {319, 10, 90, 0}, {310, 11, 0, 90}}},      // flat top, two rows
+        {{{10, 10, 0, 0}, {0, 30, 0, 0}, {40, 30, 0, 0}}},            // flat bottom
+        {{{0, 0, 8, 8}, {319, 1, 2000, 8}, {1, 199, 8, 2000}}},       // long thin spans
+        {{{318, 3, 0, 0}, {319, 190, 256, 0}, {317, 199, 0, 256}}},   // sliver at the right
+    };
+    uint32_t seed = 12345;
+    const auto next = [&](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>((seed >> 8) % range);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::array<ScreenVertex, 3> c;
+        // Small triangles like the show's, and large ones; texels near and far apart.
+        const int16_t size = i % 3 == 0 ? 320 : 12, x0 = next(320), y0 = next(200);
+        for (ScreenVertex& v : c) {
+            v.x = static_cast<int16_t>(std::clamp(x0 + next(size) - size / 2, 0, 319));
+            v.y = static_cast<int16_t>(std::clamp(y0 + next(size) - size / 2, 0, 199));
+            v.u = static_cast<int16_t>(next(i % 2 == 0 ? 600 : 65535) - 300);
+            v.v = static_cast<int16_t>(next(i % 2 == 0 ? 600 : 65535) - 300);
+        }
+        cases.push_back(c);
+    }
+    std::vector<uint8_t> expected(kFrameBytes);
+    for (const auto& c : cases) {
+        const ScreenVertex corners[3] = {c[0], c[1], c[2]};
+        std::fill(expected.begin(), expected.end(), kBlank);
+        PlainFillAffine(expected.data(), texture.data(), corners);
+        Clear();
+        FillAffineCorners(const_cast<uint8_t*>(texture.data()), corners);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), frame_))
+            << c[0].x << "," << c[0].y << " " << c[1].x << "," << c[1].y << " " << c[2].x << ","
+            << c[2].y;
+    }
+    EXPECT_TRUE(CanariesIntact());
+}
+
+// The emission's corners, converted in vector lanes when all lie in the frame, against the
+// conversion of each value alone: at the frame's edges, just outside, texels at and past the
+// 16-bit range, NaN texels.
+TEST_F(FillTest, AffineEmissionConvertsCornersAsEachValueAlone) {
+    const float nan = std::nanf("");
+    struct Case {
+        ClipVertex c[3];
+        bool filled;
+    };
+    const Case cases[] = {
+        {{{0.0f, 0.0f, 1, 0.4f, 0.6f},
+          {319.9f, 0.5f, 1, 255.5f, -0.5f},
+          {10.2f, 199.9f, 1, -3.7f, 9.0f}},
+         true},
+        {{{-0.5f, 3.0f, 1, 1, 1}, {30.0f, 3.0f, 1, 1, 1}, {5.0f, 40.0f, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, 32767.4f, -32768.4f}, {30, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, 32767.5f, -32769.0f}, {30, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, nan, 1e30f}, {30, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},
+        {{{1.0f, 1.0f, 1, 1, 1}, {320.0f, 3, 1, 1, 1}, {5, 40, 1, 1, 1}}, true},  // re-clipped
+        {{{1.0f, 1.0f, 1, 1, 1}, {30, 3, 1, 1, 1}, {5, 200.0f, 1, 1, 1}}, false},
+    };
+    auto texture = MakeTexture(TexturePattern::Ones);
+    for (const Case& k : cases) {
+        AffineFills().clear();
+        BeginAffineFace(texture.data());
+        const ClipVertex* const corners[3] = {&k.c[0], &k.c[1], &k.c[2]};
+        ClipTriangleAffine(corners, 3);
+        ASSERT_EQ(!AffineFills().empty(), k.filled) << k.c[1].x << " " << k.c[2].y;
+        if (!k.filled || k.c[1].x >= 320.0f) {
+            continue;
+        }
+        ASSERT_EQ(AffineFills().size(), 1u);
+        for (int i = 0; i < 3; ++i) {
+            const ScreenVertex& got = AffineFills()[0].corner[i];
+            EXPECT_EQ(got.x, CpuTruncToInt16(k.c[i].x));
+            EXPECT_EQ(got.y, CpuTruncToInt16(k.c[i].y));
+            EXPECT_EQ(got.u, CpuTruncToInt16(k.c[i].u + 0.5));
+            EXPECT_EQ(got.v, CpuTruncToInt16(k.c[i].v + 0.5));
+        }
+    }
+}
+
+// The division by a row count's reciprocal against the integer division, for every numerator
+// the filler forms (a signed 16-bit difference times 65536) and every row count.
+TEST(RowDivision, EqualsTheIntegerDivision) {
+    for (int32_t rows = 0; rows < kRowReciprocals; ++rows) {
+        for (int32_t diff = -32768; diff <= 32767; ++diff) {
+            const int32_t n = diff * 65536;
+            const int32_t expected = rows == 0 ? 0 : n / rows;
+            if (DivideByRows(n, rows) != expected) {
+                FAIL() << n << " / " << rows;
+            }
+        }
     }
 }
 

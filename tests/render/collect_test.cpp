@@ -145,27 +145,51 @@ TEST(CollectFaces, SortsNearestFirstAndKeepsTiesInOrder) {
     EXPECT_EQ(SortList[3], mixed.face(2));
 }
 
-TEST(CollectFaces, RadixSortMatchesStableSortOnAllBytes) {
+TEST(CollectFaces, RadixSortMatchesStableSort) {
+    // Keys over all four bytes with few distinct values per byte (ties in every pass), and keys
+    // in narrow ranges at awkward places: the sort works only on the bits in which they differ.
+    struct Case {
+        uint32_t base;
+        uint32_t spread;  // keys base + [0, spread]; 0: the byte-wise mix
+    };
+    const Case cases[] = {
+        {0, 0},
+        {0x1000000, 1},
+        {0x1000000, 0x7F},
+        {0x10000F0, 0x1FF},
+        {0x1FFF000, 0x1FFFF},
+        {0x1000000, 0x7FFFFF},
+        {0xFFFFFF00, 0xFF},
+        {0x80000000, 0x7FFFFFFF},
+    };
     const int n = 2000;
-    FaceScene fs(n);
-    std::mt19937 rng(7);
-    std::vector<Face*> expected;
-    for (int i = 0; i < n; ++i) {
-        // Few distinct values per byte, so ties are common in every pass.
-        uint32_t key = 0;
-        for (int b = 0; b < 4; ++b) {
-            key |= (rng() % 3 == 0 ? 0xFFu : rng() % 4) << (8 * b);
+    for (const Case& c : cases) {
+        FaceScene fs(n);
+        std::mt19937 rng(7);
+        std::vector<Face*> expected;
+        for (int i = 0; i < n; ++i) {
+            uint32_t key = 0;
+            if (c.spread == 0) {
+                for (int b = 0; b < 4; ++b) {
+                    key |= (rng() % 3 == 0 ? 0xFFu : rng() % 4) << (8 * b);
+                }
+            } else {
+                // Some keys repeated, the ends of the range always present.
+                const uint32_t r = rng();
+                key = c.base + (i == 0 ? 0 : i == 1 ? c.spread : r % 5 == 0 ? 3 : r % c.spread);
+            }
+            fs.face(i)->depthKey = key;
+            SortList[i] = fs.face(i);
+            expected.push_back(fs.face(i));
         }
-        fs.face(i)->depthKey = key;
-        SortList[i] = fs.face(i);
-        expected.push_back(fs.face(i));
-    }
-    SortCount = n;
-    SortFaces();
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const Face* a, const Face* b) { return a->depthKey < b->depthKey; });
-    for (int i = 0; i < n; ++i) {
-        ASSERT_EQ(SortList[i], expected[i]) << i;
+        SortCount = n;
+        SortFaces();
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Face* a, const Face* b) { return a->depthKey < b->depthKey; });
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(SortList[i], expected[i])
+                << std::hex << c.base << " " << c.spread << " " << i;
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "anim/vecmath.h"
 #include "display/display.h"
@@ -342,6 +345,149 @@ TEST_F(UpdateTest, NonFiniteInputsDoNotCrash) {
     Run(0);
     CollectFaces();
     EXPECT_EQ(SortCount, 0u);  // a NaN corner is never in front of anything
+}
+
+TEST_F(UpdateTest, MeshWhollyBeforeNearPlaneIsLeftOut) {
+    // One two-sided triangle whose corners all lie at the depth given.
+    struct Case {
+        float depth;
+        bool leftOut;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {0.5f, true, false},
+        {-1e30f, true, false},
+        {1.0f, false, false},  // on the plane: not beyond it, but too close to leave out
+        {std::nextafter(1.0f, 2.0f), false, true},
+        {2.0f, false, true},
+    };
+    for (const Case& c : cases) {
+        TestScene s;
+        s.AddCamera({0, 0, 0}, {0, 0, 10});
+        MeshObject& m = s.AddMesh({{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}}, {{0, 1, 2}});
+        m.faces[0].flags |= RENDER_TWO_SIDED;
+        s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, c.depth}}});
+        ActivateScene(&s.scene);
+        m.vertices[0].cameraPosition = {7, 7, 7};
+        Run(0);
+        CollectFaces();
+        EXPECT_EQ(m.beforeNearPlane, c.leftOut) << c.depth;
+        EXPECT_EQ(SortCount, c.gathered ? 1u : 0u) << c.depth;
+        if (c.leftOut) {
+            ExpectVec(m.vertices[0].cameraPosition, 7, 7, 7, "left as it was");
+        }
+    }
+}
+
+TEST_F(UpdateTest, LeavingOutMeshesLosesNoFace) {
+    // Random meshes of every size around the near plane, seen by a turned camera: what is
+    // gathered is the same with the box test as without it (no box known).
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    int leftOut = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const float size = std::pow(10.0f, 3.0f * unit(rng));
+        std::vector<Vec3> positions;
+        for (int i = 0; i < 6; ++i) {
+            positions.push_back({size * unit(rng), size * unit(rng), size * unit(rng)});
+        }
+        TestScene s;
+        const Vec3 eye = {unit(rng), unit(rng), unit(rng)};
+        const Vec3 look = {unit(rng), unit(rng), unit(rng) + 2.0f};
+        s.AddCamera(eye, {eye.x + look.x, eye.y + look.y, eye.z + look.z});
+        MeshObject& m = s.AddMesh(positions, {{0, 1, 2}, {3, 4, 5}, {0, 2, 4}, {1, 3, 5}});
+        for (uint32_t f = 0; f < m.faceCount; ++f) {
+            m.faces[f].flags |= RENDER_TWO_SIDED;
+        }
+        // Along the line of sight, so that the plane cuts through the mesh or lies near it.
+        const float along = 1.0f + size * 1.8f * unit(rng);
+        const float len = std::sqrt(look.x * look.x + look.y * look.y + look.z * look.z);
+        s.TracksOf(m).position =
+            s.VectorTrack({{0,
+                            {eye.x + look.x / len * along, eye.y + look.y / len * along,
+                             eye.z + look.z / len * along}}});
+        s.TracksOf(m).rotation =
+            s.RotationTrack({{0, {unit(rng), unit(rng), unit(rng), unit(rng)}}});
+        ActivateScene(&s.scene);
+        Run(0);
+        CollectFaces();
+        leftOut += m.beforeNearPlane ? 1 : 0;
+        std::vector<std::pair<Face*, uint32_t>> with;
+        for (uint32_t i = 0; i < SortCount; ++i) {
+            with.emplace_back(SortList[i], SortList[i]->depthKey);
+        }
+        m.boundsKnown = false;
+        Run(0);
+        CollectFaces();
+        std::vector<std::pair<Face*, uint32_t>> without;
+        for (uint32_t i = 0; i < SortCount; ++i) {
+            without.emplace_back(SortList[i], SortList[i]->depthKey);
+        }
+        ASSERT_EQ(with, without) << "trial " << trial;
+    }
+    EXPECT_GT(leftOut, 30);  // the box test was put to work
+}
+
+TEST_F(UpdateTest, WrittenOutLoopsMatchThePlainTransforms) {
+    // Vertices, face normals and environment coordinates, from the loops written out for the
+    // vectoriser, against MatTransform, VecAdd and MatTransformXY: the same bits, for random
+    // turns, scales and normals.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int trial = 0; trial < 50; ++trial) {
+        TestScene s;
+        const Vec3 eye = {10 * unit(rng), 10 * unit(rng), 10 * unit(rng)};
+        s.AddCamera(eye, {eye.x + unit(rng), eye.y + unit(rng), eye.z + 2 + unit(rng)});
+        std::vector<Vec3> positions;
+        for (int i = 0; i < 7; ++i) {
+            positions.push_back({5 * unit(rng), 5 * unit(rng), 5 * unit(rng)});
+        }
+        MeshObject& m = s.AddMesh(positions, {{0, 1, 2}, {2, 3, 4}, {4, 5, 6}});
+        m.renderFlags |= RENDER_ENVMAP;
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            m.vertices[i].normal = {unit(rng), unit(rng), unit(rng)};
+        }
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            m.faces[i].normal = {unit(rng), unit(rng), unit(rng)};
+        }
+        ObjectTracks& t = s.TracksOf(m);
+        t.position = s.VectorTrack({{0, {eye.x, eye.y, eye.z + 40}}});
+        t.rotation = s.RotationTrack({{0, {unit(rng), unit(rng), unit(rng), unit(rng)}}});
+        t.scale = s.VectorTrack({{0, {1 + unit(rng), 1 + unit(rng), 1 + unit(rng)}}});
+        ActivateScene(&s.scene);
+        Run(0);
+        ASSERT_FALSE(m.beforeNearPlane);
+
+        const Camera& cam = *s.scene.camera;
+        Matrix3 a, n;
+        MatMultiply(cam.viewMatrix, m.matrix, a);
+        MatMultiply(cam.viewMatrix, m.rotationMatrix, n);
+        Vec3 rel, o;
+        VecSub(m.position, cam.position, rel);
+        MatTransform(cam.viewMatrix, rel, o);
+        const auto same = [](const Vec3& got, const Vec3& want) {
+            return got.x == want.x && got.y == want.y && got.z == want.z;
+        };
+        for (uint32_t i = 0; i < m.vertexCount; ++i) {
+            const Vertex& v = m.vertices[i];
+            Vec3 turned, placed;
+            MatTransform(a, v.position, turned);
+            VecAdd(turned, o, placed);
+            EXPECT_TRUE(same(v.cameraPosition, placed)) << "trial " << trial << " vertex " << i;
+            float xy[2];
+            MatTransformXY(n, v.normal, xy);
+            EXPECT_EQ(v.cameraNormal.x, xy[0]) << trial << " " << i;
+            EXPECT_EQ(v.cameraNormal.y, xy[1]) << trial << " " << i;
+            EXPECT_EQ(v.u, static_cast<float>(static_cast<double>(xy[0]) * 128.0 + 127.0));
+            EXPECT_EQ(v.v, static_cast<float>(static_cast<double>(xy[1]) * 128.0 + 127.0));
+        }
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            Vec3 turned;
+            MatTransform(a, m.faces[i].normal, turned);
+            EXPECT_TRUE(same(m.faces[i].cameraNormal, turned))
+                << "trial " << trial << " face " << i;
+        }
+    }
 }
 
 }  // namespace
