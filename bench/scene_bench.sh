@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # druml-tool bench of several builds on one pack, interleaved and pinned to one core, with the
-# median frames a second of each scene and their geometric mean per build.
+# median frames a second of each scene and their geometric mean per build, and each build's
+# speed against the first as the median of run-by-run ratios.
 # Usage: bench/scene_bench.sh PACK RUNS CORE TOOL [TOOL ...]
 #   e.g. bench/scene_bench.sh /work/baseline/build/pack 5 3 /work/baseline/build/druml-tool build/druml-tool
 set -euo pipefail
@@ -17,19 +18,25 @@ done
 python3 - "$scratch" "$runs" "$@" <<'PY'
 import json, math, statistics, sys
 scratch, runs, tools = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-first = None
+def scenes(t, i):
+    return {s["file"].split("\\")[-1][:-4]: s["fps"]
+            for s in json.load(open(f"{scratch}/{t}.{i}.json"))["scenes"]}
+def geomean(values):
+    return math.exp(sum(math.log(v) for v in values) / len(values))
+# Ratios are taken run by run against the first build's run just before, then their median:
+# a shared machine drifts, and neighbouring runs drift together.
 for t, tool in enumerate(tools, 1):
-    fps = {}
-    for i in range(runs):
-        for s in json.load(open(f"{scratch}/{t}.{i}.json"))["scenes"]:
-            fps.setdefault(s["file"], []).append(s["fps"])
-    med = {k: statistics.median(v) for k, v in fps.items()}
-    geo = math.exp(sum(math.log(v) for v in med.values()) / len(med))
-    line = "  ".join(f"{k.split(chr(92))[-1][:-4]} {v:7.0f}" for k, v in med.items())
-    ratio = "" if first is None else "  (%.2f x; %s)" % (geo / first[0], "  ".join(
-        f"{k.split(chr(92))[-1][:-4]} {med[k] / first[1][k]:.2f}" for k in med))
-    print(f"{tool}\n  {line}  geomean {geo:7.0f}{ratio}")
-    if first is None:
-        first = (geo, med)
+    fps = [scenes(t, i) for i in range(runs)]
+    names = list(fps[0])
+    med = {k: statistics.median(r[k] for r in fps) for k in names}
+    line = "  ".join(f"{k} {med[k]:7.0f}" for k in names)
+    print(f"{tool}\n  {line}  geomean {geomean(med.values()):7.0f}")
+    if t > 1:
+        first = [scenes(1, i) for i in range(runs)]
+        ratio = {k: statistics.median(fps[i][k] / first[i][k] for i in range(runs)) for k in names}
+        geo = statistics.median(geomean(fps[i].values()) / geomean(first[i].values())
+                                for i in range(runs))
+        print("  against the first, median of paired runs: geomean %.2f x; %s" %
+              (geo, "  ".join(f"{k} {ratio[k]:.2f}" for k in names)))
 PY
 echo "load after: $(uptime)"
