@@ -17,7 +17,7 @@ static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 // the row pointer carries) and its texture steps per row, the change of the span's width.
 struct AffinePhase {
     Fixed16_16 leftStep;
-    Fixed8_8 du, dv;
+    uint32_t texelStep;  // du per row in the low half, dv in the high half
     Fixed16_16 widthStep;
     int32_t rows;
 };
@@ -33,21 +33,52 @@ int32_t CornerKey(const ScreenVertex& p) {
 constexpr int kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
                                     {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
 
-// dx / dy in 16.16, truncated toward zero; 0 for no rows. |dx| < 320, so dx * 65536 fits.
-Fixed16_16 Slope(int32_t dx, int32_t dy) {
-    return DivideByRows(dx * kFixed16_16One, dy);
-}
-
 // A texture difference taken as a signed 16-bit value, as the 8.8 walk wraps.
 int32_t TexelDiff(int16_t to, int16_t from) {
     return static_cast<int16_t>(static_cast<uint16_t>(to - from));
 }
 
-// Texture change per row along an edge: 16.16 truncated, then floored to 8.8; 0 for no rows. A
-// 16-bit difference times 65536 still fits in 32 bits.
-Fixed8_8 EdgeTexelStep(int16_t from, int16_t to, int32_t dy) {
-    return static_cast<Fixed8_8>(DivideByRows(TexelDiff(to, from) * kFixed16_16One, dy) >> 8);
+// The steps per row along the edge from a to b, rows = b.y - a.y (0 gives 0 steps): the column
+// in 16.16 and the texture coordinates in 8.8, each its difference times 65536 divided by the
+// rows and truncated toward zero (the texture's then floored to 8.8). Corners lie in the frame,
+// so |dx| < 320, and a 16-bit difference times 65536 still fits in 32 bits.
+struct EdgeSteps {
+    Fixed16_16 column;
+    uint32_t texels;  // du in the low half, dv in the high half
+};
+
+#if defined(__SSE2__)
+// The three divisions in vector lanes, each the scalar conversion, product and truncation. The
+// corners' 16-bit differences wrap as the texture walk does, and a difference in the upper half
+// of a 32-bit lane is that difference times 65536.
+__attribute__((always_inline)) inline EdgeSteps StepsAlong(const ScreenVertex& a,
+                                                           const ScreenVertex& b, int32_t rows) {
+    const auto load = [](const ScreenVertex& p) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p));
+    };
+    const __m128i diff = _mm_sub_epi16(load(b), load(a));  // dx, dy, du, dv
+    const __m128i scaled = _mm_unpacklo_epi16(
+        _mm_setzero_si128(), _mm_shufflelo_epi16(diff, _MM_SHUFFLE(1, 3, 2, 0)));  // dx, du, dv
+    const __m128d reciprocal = _mm_set1_pd(kRowReciprocal.above[rows]);
+    const __m128i xu = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(scaled), reciprocal));
+    const __m128i v = _mm_cvttpd_epi32(
+        _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(scaled, scaled)), reciprocal));
+    // u's and v's quotients shifted to 8.8 and their low halves paired.
+    const __m128i texels = _mm_srai_epi32(_mm_unpacklo_epi32(_mm_srli_si128(xu, 4), v), 8);
+    return {_mm_cvtsi128_si32(xu), static_cast<uint32_t>(_mm_cvtsi128_si32(
+                                       _mm_shufflelo_epi16(texels, _MM_SHUFFLE(3, 3, 2, 0))))};
 }
+#else
+__attribute__((always_inline)) inline EdgeSteps StepsAlong(const ScreenVertex& a,
+                                                           const ScreenVertex& b, int32_t rows) {
+    const auto texel = [rows](int16_t from, int16_t to) {
+        return uint32_t{
+            static_cast<Fixed8_8>(DivideByRows(TexelDiff(to, from) * kFixed16_16One, rows) >> 8)};
+    };
+    return {DivideByRows((b.x - a.x) * kFixed16_16One, rows), texel(a.u, b.u) | texel(a.v, b.v)
+                                                                                    << 16};
+}
+#endif
 
 // du/dx and dv/dx in 8.8: numerator * 256 / det, rounded to the nearest (ties to even); both
 // quotients in one division where the processor has it.
@@ -81,8 +112,8 @@ RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8 dudx, Fixed8_8 dvdx) {
     return {walk.at, walk.step};
 }
 
-__m128i PairLanes(Fixed8_8 du, Fixed8_8 dv) {
-    return _mm_set1_epi32(static_cast<int32_t>(du | (uint32_t{dv} << 16)));
+__m128i PairLanes(uint32_t texelStep) {
+    return _mm_set1_epi32(static_cast<int32_t>(texelStep));
 }
 
 void NextRow(RowTexels& t, __m128i edgeStep) {
@@ -120,8 +151,8 @@ struct EdgeTexels {
     Fixed8_8 du, dv;
 };
 
-EdgeTexels PairLanes(Fixed8_8 du, Fixed8_8 dv) {
-    return {du, dv};
+EdgeTexels PairLanes(uint32_t texelStep) {
+    return {static_cast<Fixed8_8>(texelStep), static_cast<Fixed8_8>(texelStep >> 16)};
 }
 
 void NextRow(RowTexels& t, EdgeTexels edgeStep) {
@@ -187,10 +218,7 @@ void FillAffine(const ScreenTriangle& triangle) {
 
     const int32_t dx01 = p1.x - p0.x, dy01 = p1.y - p0.y;
     const int32_t dx02 = p2.x - p0.x, dy02 = p2.y - p0.y;
-    const int32_t dx12 = p2.x - p1.x, dy12 = p2.y - p1.y;
-    const Fixed16_16 slope02 = Slope(dx02, dy02);
-    const Fixed16_16 slope01 = Slope(dx01, dy01);
-    const Fixed16_16 slope12 = Slope(dx12, dy12);
+    const int32_t dy12 = p2.y - p1.y;
 
     Fixed8_8 dudx, dvdx;
     {
@@ -200,19 +228,19 @@ void FillAffine(const ScreenTriangle& triangle) {
                   dvdx);
     }
 
-    // The long edge (corner 0 to 2) is on the left or the right. The texture steps of all three
-    // edges are computed, so that the phases only pick the left edge's. The first phase draws
-    // the rows above corner 1, the second the rest: when corner 1 ends the last row (a flat
-    // bottom), the stepping after that row is never used, so no phase of its own is needed.
-    const bool longLeft = dy01 == 0 || slope01 >= slope02;
-    const Fixed8_8 du02 = EdgeTexelStep(p0.u, p2.u, dy02), dv02 = EdgeTexelStep(p0.v, p2.v, dy02);
-    const Fixed8_8 du01 = EdgeTexelStep(p0.u, p1.u, dy01), dv01 = EdgeTexelStep(p0.v, p1.v, dy01);
-    const Fixed8_8 du12 = EdgeTexelStep(p1.u, p2.u, dy12), dv12 = EdgeTexelStep(p1.v, p2.v, dy12);
+    // The long edge (corner 0 to 2) is on the left or the right. The steps of all three edges
+    // are computed, so that the phases only pick the left edge's. The first phase draws the rows
+    // above corner 1, the second the rest: when corner 1 ends the last row (a flat bottom), the
+    // stepping after that row is never used, so no phase of its own is needed.
+    const EdgeSteps e02 = StepsAlong(p0, p2, dy02);
+    const EdgeSteps e01 = StepsAlong(p0, p1, dy01);
+    const EdgeSteps e12 = StepsAlong(p1, p2, dy12);
+    const bool longLeft = dy01 == 0 || e01.column >= e02.column;
     const AffinePhase phase[2] = {
-        {longLeft ? slope02 : slope01, longLeft ? du02 : du01, longLeft ? dv02 : dv01,
-         longLeft ? slope01 - slope02 : slope02 - slope01, dy01},
-        {longLeft ? slope02 : slope12, longLeft ? du02 : du12, longLeft ? dv02 : dv12,
-         longLeft ? slope12 - slope02 : slope02 - slope12, dy12 + 1},
+        {longLeft ? e02.column : e01.column, longLeft ? e02.texels : e01.texels,
+         longLeft ? e01.column - e02.column : e02.column - e01.column, dy01},
+        {longLeft ? e02.column : e12.column, longLeft ? e02.texels : e12.texels,
+         longLeft ? e12.column - e02.column : e02.column - e12.column, dy12 + 1},
     };
     // A flat top's first row spans both top corners.
     const Fixed16_16 width = dy01 == 0 ? dx01 * kFixed16_16One : 0;
@@ -227,7 +255,7 @@ void FillAffine(const ScreenTriangle& triangle) {
     uint8_t* row = SpanTarget + SpanRowOffsets[p0.y];
     const uint8_t* const texture = triangle.texture;
     for (const AffinePhase& ph : phase) {
-        const auto edgeStep = PairLanes(ph.du, ph.dv);
+        const auto edgeStep = PairLanes(ph.texelStep);
         for (int32_t r = 0; r < ph.rows; ++r) {
             // A row never draws fewer than one pixel, nor anything outside its row.
             const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
