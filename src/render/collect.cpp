@@ -1,9 +1,11 @@
-// Visible-face collection: near and back-face tests, integer depth keys, radix sort.
+// Visible-face collection: the frame's projection, near, back-face and off-screen tests,
+// integer depth keys, radix sort.
 #include "render/collect.h"
 
 #include <new>
 
 #include "platform/cpu.h"
+#include "raster/projection.h"
 #include "raster/raster.h"
 #include "render/render.h"
 
@@ -96,11 +98,27 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
     return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
+// Whether the draw pass would drop the face unpainted: its three corners projected this frame
+// for its path and all beyond one edge of the frame. A corner not projected for that path
+// carries no outcode worth trusting, so its face stays.
+static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
+    const uint64_t path = key[(f.flags & RENDER_PERSPECTIVE) != 0 ? 1 : 0];
+    const uint64_t a = f.a->screenStamp, b = f.b->screenStamp, c = f.c->screenStamp;
+    const bool projected = (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
+    return projected && (a & b & c & kScreenOutcodes) != 0;
+}
+
 static void CollectMesh(Gathering& g, MeshObject& m) {
     if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
         m.beforeNearPlane) {
         return;
     }
+    // Every vertex of a mesh that can give faces, projected for the path its faces take; a
+    // face on the other path projects its corners again when drawn.
+    if (m.vertices != nullptr) {
+        ProjectVertices(m.vertices, m.vertexCount, (m.renderFlags & RENDER_PERSPECTIVE) != 0);
+    }
+    const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
     for (uint32_t i = 0; i < faceCount; ++i) {
@@ -117,6 +135,9 @@ static void CollectMesh(Gathering& g, MeshObject& m) {
         s.y = static_cast<float>(sxy[1]);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
+            continue;
+        }
+        if (WhollyOffScreen(f, key)) {
             continue;
         }
         Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
@@ -230,6 +251,7 @@ void SortFaces() {
 }
 
 void CollectFaces() {
+    BeginProjectedFrame();
     Gathering g = {SortList, SortItems, SortCapacity, 0, UINT32_MAX, 0};
     for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
         if (node->object == nullptr) {
