@@ -102,10 +102,12 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
 // for its path and all beyond one edge of the frame. A corner not projected for that path
 // carries no outcode worth trusting, so its face stays.
 static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
-    const uint64_t path = key[(f.flags & RENDER_PERSPECTIVE) != 0 ? 1 : 0];
     const uint64_t a = f.a->screenStamp, b = f.b->screenStamp, c = f.c->screenStamp;
-    const bool projected = (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
-    return projected && (a & b & c & kScreenOutcodes) != 0;
+    if (__builtin_expect((a & b & c & kScreenOutcodes) == 0, 1)) {
+        return false;  // most faces: no edge that all three corners lie beyond
+    }
+    const uint64_t path = key[(f.flags & RENDER_PERSPECTIVE) != 0 ? 1 : 0];
+    return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
 }
 
 static void CollectMesh(Gathering& g, MeshObject& m) {
