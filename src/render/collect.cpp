@@ -115,11 +115,6 @@ static void CollectMesh(Gathering& g, MeshObject& m) {
         m.beforeNearPlane) {
         return;
     }
-    // Every vertex of a mesh that can give faces, projected for the path its faces take; a
-    // face on the other path projects its corners again when drawn.
-    if (m.vertices != nullptr) {
-        ProjectVertices(m.vertices, m.vertexCount, (m.renderFlags & RENDER_PERSPECTIVE) != 0);
-    }
     const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
@@ -253,7 +248,6 @@ void SortFaces() {
 }
 
 void CollectFaces() {
-    BeginProjectedFrame();
     Gathering g = {SortList, SortItems, SortCapacity, 0, UINT32_MAX, 0};
     for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
         if (node->object == nullptr) {

@@ -8,6 +8,7 @@
 #include "anim/track_eval.h"
 #include "anim/vecmath.h"
 #include "display/display.h"
+#include "raster/projection.h"
 #include "render/collect.h"
 
 Scene ActiveScene;
@@ -367,6 +368,19 @@ static bool WhollyBeforeNearPlane(const MeshObject& m, const Matrix3& a, const V
     return top + magnitude * kNearBoundMargin <= NearPlaneZ;
 }
 
+// Each vertex into camera space and at once projected for the path the mesh's faces take, so
+// that collection finds every corner it can gather projected for this frame.
+template <bool Perspective>
+static void TransformAndProject(const WideMatrix& a, const Vec3& o, Vertex* vertices,
+                                uint32_t count) {
+    // A copy the stores into the vertices cannot alias, so its fields stay in registers.
+    const ProjectionFrame frame = Projection;
+    for (uint32_t i = 0; i < count; ++i) {
+        TransformPoint(a, vertices[i].position, o, vertices[i].cameraPosition);
+        ProjectToScreen<Perspective>(vertices[i], frame);
+    }
+}
+
 static void TransformMesh(MeshObject& m, const Camera& cam) {
     const Matrix3& v = cam.viewMatrix;
     Matrix3 a, n;
@@ -384,14 +398,26 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     }
     if ((m.state & STATE_MORPH) != 0) {
         TransformMorphMesh(m, a, n, o);
+        if (m.vertices != nullptr) {
+            ProjectVertices(m.vertices, m.vertexCount, (m.renderFlags & RENDER_PERSPECTIVE) != 0);
+        }
         return;
     }
     const WideMatrix wa = Widen(a);
-    if (m.vertices != nullptr) {
+    // The environment's u, v first: the projection below reads them.
+    if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
+        const WideMatrix wn = Widen(n);
         Vertex* const vertices = m.vertices;
         const uint32_t count = m.vertexCount;
         for (uint32_t i = 0; i < count; ++i) {
-            TransformPoint(wa, vertices[i].position, o, vertices[i].cameraPosition);
+            SetEnvCoordinatesWide(wn, vertices[i]);
+        }
+    }
+    if (m.vertices != nullptr) {
+        if ((m.renderFlags & RENDER_PERSPECTIVE) != 0) {
+            TransformAndProject<true>(wa, o, m.vertices, m.vertexCount);
+        } else {
+            TransformAndProject<false>(wa, o, m.vertices, m.vertexCount);
         }
     }
     if (m.faces != nullptr) {
@@ -399,14 +425,6 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         const uint32_t count = m.faceCount;
         for (uint32_t i = 0; i < count; ++i) {
             TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
-        }
-    }
-    if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
-        const WideMatrix wn = Widen(n);
-        Vertex* const vertices = m.vertices;
-        const uint32_t count = m.vertexCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            SetEnvCoordinatesWide(wn, vertices[i]);
         }
     }
 }
@@ -441,6 +459,8 @@ void AnimateScene() {
 
 void UpdateScene() {
     AnimateScene();
+    // After the animation, which may change the field of view: the frame's projection factors.
+    BeginProjectedFrame();
     if (ActiveScene.camera == nullptr) {
         return;  // only a tool loads a scene without a camera; there is no camera space
     }

@@ -117,6 +117,9 @@ TEST(CollectFaces, FacesWhollyBeyondOneEdgeAreLeftOutTheRestInOrder) {
             fs.face(i)->flags = RENDER_PERSPECTIVE | RENDER_TWO_SIDED;
         }
     }
+    // Projected as the pass into camera space leaves them, for the mesh's affine path.
+    BeginProjectedFrame();
+    ProjectVertices(fs.mesh->vertices, fs.mesh->vertexCount, false);
     CollectFaces();
     // Depths fall case by case, so the sorted list is the gathered cases from last to first.
     std::vector<Face*> want;
