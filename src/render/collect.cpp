@@ -110,11 +110,8 @@ static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
     return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
 }
 
-static void CollectMesh(Gathering& g, MeshObject& m) {
-    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
-        m.beforeNearPlane) {
-        return;
-    }
+template <bool MaybeOffScreen>
+static void CollectFacesOf(Gathering& g, MeshObject& m) {
     const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
@@ -134,10 +131,23 @@ static void CollectMesh(Gathering& g, MeshObject& m) {
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
         }
-        if (WhollyOffScreen(f, key)) {
+        if (MaybeOffScreen && WhollyOffScreen(f, key)) {
             continue;
         }
         Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
+    }
+}
+
+static void CollectMesh(Gathering& g, MeshObject& m) {
+    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
+        m.beforeNearPlane) {
+        return;
+    }
+    // A mesh whose projection put no corner beyond an edge has no face to test.
+    if (m.noCornerBeyondEdge) {
+        CollectFacesOf<false>(g, m);
+    } else {
+        CollectFacesOf<true>(g, m);
     }
 }
 

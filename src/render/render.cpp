@@ -370,15 +370,19 @@ static bool WhollyBeforeNearPlane(const MeshObject& m, const Matrix3& a, const V
 
 // Each vertex into camera space and at once projected for the path the mesh's faces take, so
 // that collection finds every corner it can gather projected for this frame.
+// Returns the outcodes found over all of them.
 template <bool Perspective>
-static void TransformAndProject(const WideMatrix& a, const Vec3& o, Vertex* vertices,
-                                uint32_t count) {
+static uint64_t TransformAndProject(const WideMatrix& a, const Vec3& o, Vertex* vertices,
+                                    uint32_t count) {
     // A copy the stores into the vertices cannot alias, so its fields stay in registers.
     const ProjectionFrame frame = Projection;
+    uint64_t findings = 0;
     for (uint32_t i = 0; i < count; ++i) {
         TransformPoint(a, vertices[i].position, o, vertices[i].cameraPosition);
         ProjectToScreen<Perspective>(vertices[i], frame);
+        findings |= vertices[i].screenStamp;
     }
+    return findings & kScreenOutcodes;
 }
 
 static void TransformMesh(MeshObject& m, const Camera& cam) {
@@ -393,6 +397,7 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     // A mesh wholly at or before the near plane has no face to gather: its camera-space
     // values are not needed this frame.
     m.beforeNearPlane = WhollyBeforeNearPlane(m, a, o);
+    m.noCornerBeyondEdge = false;
     if (m.beforeNearPlane) {
         return;
     }
@@ -414,11 +419,11 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
         }
     }
     if (m.vertices != nullptr) {
-        if ((m.renderFlags & RENDER_PERSPECTIVE) != 0) {
-            TransformAndProject<true>(wa, o, m.vertices, m.vertexCount);
-        } else {
-            TransformAndProject<false>(wa, o, m.vertices, m.vertexCount);
-        }
+        const uint64_t outcodes =
+            (m.renderFlags & RENDER_PERSPECTIVE) != 0
+                ? TransformAndProject<true>(wa, o, m.vertices, m.vertexCount)
+                : TransformAndProject<false>(wa, o, m.vertices, m.vertexCount);
+        m.noCornerBeyondEdge = outcodes == 0;
     }
     if (m.faces != nullptr) {
         Face* const faces = m.faces;
