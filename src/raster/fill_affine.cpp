@@ -105,13 +105,11 @@ void Gradients(int32_t du, int32_t dv, int32_t det, Fixed8_8& dudx, Fixed8_8& dv
 struct RowTexels {
     __m128i at;     // u, v of the row's pixels 0 .. 3
     __m128i step4;  // 4 du/dx, 4 dv/dx
-    __m128i step;   // du/dx, dv/dx
 };
 
 RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8 dudx, Fixed8_8 dvdx) {
     const TexelWalk walk = StartTexelWalk(u, v, dudx, dvdx);
-    return {walk.at, walk.step,
-            _mm_set1_epi32(static_cast<int32_t>(dudx | (uint32_t{dvdx} << 16)))};
+    return {walk.at, walk.step};
 }
 
 __m128i PairLanes(uint32_t texelStep) {
@@ -128,30 +126,12 @@ void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
     v = static_cast<Fixed8_8>(pair >> 16);
 }
 
-// n >= 1 pixels from the row's start. A short row is walked as groups of four from the left
-// and one group placed to end at pixel n - 1, which writes some pixels again with the same
-// texels: no branch on n modulo 4, which the show's rows of 1 to 7 pixels mispredict. Up to four
-// pixels write pixels 0, (n - 1) / 2, n / 2 and n - 1 from the first group's offsets by index.
+// n >= 1 pixels from the row's start.
 __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n,
                                                    const RowTexels& t, Fixed8_8 dudx,
                                                    Fixed8_8 dvdx) {
-    if (n <= 4) {
-        alignas(16) uint32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(TexelWalk{t.at, t.step4}));
-        const int32_t last = n - 1;
-        dst[0] = texture[at[0]];
-        dst[last >> 1] = texture[at[last >> 1]];
-        dst[n >> 1] = texture[at[n >> 1]];
-        dst[last] = texture[at[last]];
-    } else if (n < kLongSpanPixels) {
-        TexelWalk walk{t.at, t.step4};
-        for (int32_t k = 0; k + 4 < n; k += 4) {
-            WalkFour(dst + k, texture, walk);
-        }
-        const __m128i lastAt = _mm_add_epi16(
-            t.at, _mm_mullo_epi16(t.step, _mm_set1_epi16(static_cast<int16_t>(n - 4))));
-        TexelWalk lastGroup{lastAt, t.step4};
-        WalkFour(dst + (n - 4), texture, lastGroup);
+    if (n < kLongSpanPixels) {
+        WalkByFour(dst, texture, n, TexelWalk{t.at, t.step4});
     } else {
         Fixed8_8 u, v;
         RowStart(t, u, v);
