@@ -162,106 +162,6 @@ void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, Row
 
 }  // namespace
 
-void SetupPerspective(const ClipVertex* const corners[3]) {
-    PerspectiveSetup& s = PerspectiveState;
-    const ClipVertex* c0 = corners[0];
-    const ClipVertex* c1 = corners[1];
-    const ClipVertex* c2 = corners[2];
-    int64_t key0 = CornerKey(*c0), key1 = CornerKey(*c1), key2 = CornerKey(*c2);
-    CompareExchange(key0, c0, key1, c1);
-    CompareExchange(key0, c0, key2, c2);
-    CompareExchange(key1, c1, key2, c2);
-    const ClipVertex* const c[3] = {c0, c1, c2};
-    const int32_t row[3] = {CornerRow(key0), CornerRow(key1), CornerRow(key2)};
-    const int32_t col[3] = {CornerColumn(key0), CornerColumn(key1), CornerColumn(key2)};
-    if ((row[0] == row[1] && col[0] == col[1]) || (row[1] == row[2] && col[1] == col[2]) ||
-        row[0] == row[2]) {
-        return;
-    }
-    // The clipper leaves every row inside the frame; anything else is not drawn.
-    if (row[0] < 0 || row[2] >= static_cast<int32_t>(ScreenHeight)) {
-        return;
-    }
-    const int32_t dy01 = row[1] - row[0];
-    const int32_t dy12 = row[2] - row[1];
-
-    if (!s.gradientsValid) {
-        const float dx1 = static_cast<float>(static_cast<double>(c[1]->x) - c[0]->x);
-        const float dy1 = static_cast<float>(static_cast<double>(c[1]->y) - c[0]->y);
-        const float dx2 = static_cast<float>(static_cast<double>(c[2]->x) - c[0]->x);
-        const float dy2 = static_cast<float>(static_cast<double>(c[2]->y) - c[0]->y);
-        const float det =
-            static_cast<float>(static_cast<double>(dx1) * dy2 - static_cast<double>(dx2) * dy1);
-        if (det == 0.0f) {
-            return;
-        }
-        float inv = static_cast<float>(1.0 / det);
-        float scale = static_cast<float>(16.0 * inv);
-        // The corner differences of w, u*w and v*w are not stored: they stay exact in double.
-        const auto gradients = [&](double d1, double d2, float& perX16, float& perY) {
-            perX16 = static_cast<float>((dy2 * d1 - dy1 * d2) * scale);
-            perY = static_cast<float>((d2 * dx1 - d1 * dx2) * inv);
-        };
-        const auto diff = [](float a, float b) { return static_cast<double>(a) - b; };
-        gradients(diff(c[1]->z, c[0]->z), diff(c[2]->z, c[0]->z), s.dwdx16, s.dwdy);
-        inv = static_cast<float>(inv * 256.0);
-        scale = static_cast<float>(scale * 256.0);
-        gradients(diff(c[1]->u, c[0]->u), diff(c[2]->u, c[0]->u), s.dudx16, s.dudy);
-        gradients(diff(c[1]->v, c[0]->v), diff(c[2]->v, c[0]->v), s.dvdx16, s.dvdy);
-        s.gradientsValid = 1;
-        ++PerspectiveGradientSets;
-    }
-    s.topW = c[0]->z;
-    s.topU = static_cast<float>(256.0 * c[0]->u);
-    s.topV = static_cast<float>(256.0 * c[0]->v);
-
-    const auto sub = [](int32_t a, int32_t b) { return CpuSub32(a, b); };
-    const int32_t x0 = col[0];
-    const int32_t dxTo1 = sub(col[1], x0);
-    const int32_t dxTo2 = sub(col[2], x0);
-    const int32_t dx12 = sub(dxTo2, dxTo1);
-    const int32_t dy = dy01 + dy12;
-    const int32_t rowOffset = static_cast<int32_t>(RowOffsets[row[0]]);
-    const int32_t longStep = EdgeStep(static_cast<double>(dxTo2) * Reciprocal(dy));
-    float longDw = EdgeChange(dxTo2, dy, s.dwdx16, s.dwdy);
-    float longDu = EdgeChange(dxTo2, dy, s.dudx16, s.dudy);
-    float longDv = EdgeChange(dxTo2, dy, s.dvdx16, s.dvdy);
-    s.leftDw1 = s.leftDw2 = longDw;
-    s.leftDu1 = s.leftDu2 = longDu;
-    s.leftDv1 = s.leftDv2 = longDv;
-    s.leftStep1 = s.leftStep2 = longStep;
-    s.rightStep1 = s.rightStep2 = longStep;
-    s.leftStart = s.rightStart = CpuAdd32(x0, rowOffset);
-    if (dy01 != 0) {
-        const int32_t step01 = EdgeStep(static_cast<double>(dxTo1) * Reciprocal(dy01));
-        if (longStep < step01) {
-            s.rightStep1 = step01;
-            if (dy12 != 0) {
-                s.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
-            }
-        } else {
-            s.leftStep1 = step01;
-            s.leftDw1 = EdgeChange(dxTo1, dy01, s.dwdx16, s.dwdy);
-            s.leftDu1 = EdgeChange(dxTo1, dy01, s.dudx16, s.dudy);
-            s.leftDv1 = EdgeChange(dxTo1, dy01, s.dvdx16, s.dvdy);
-            if (dy12 != 0) {
-                s.leftStep2 = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
-                s.leftDw2 = EdgeChange(dx12, dy12, s.dwdx16, s.dwdy);
-                s.leftDu2 = EdgeChange(dx12, dy12, s.dudx16, s.dudy);
-                s.leftDv2 = EdgeChange(dx12, dy12, s.dvdx16, s.dvdy);
-            }
-        }
-    } else {
-        // Flat top: corner 1 is the right end of the first row.
-        s.rightStart = CpuAdd32(col[1], rowOffset);
-        s.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
-    }
-    s.rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
-    s.rowsPhase2 = static_cast<int16_t>(dy12);
-    s.firstRow = static_cast<int16_t>(row[0]);
-    FillPerspective(s);
-}
-
 namespace {
 
 // Where a triangle's rows stand while the phases walk them. The edges are 16.16 columns within
@@ -333,9 +233,9 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
     walk = {left, right, at, walk.row + rows};
 }
 
-}  // namespace
-
-void FillPerspective(const PerspectiveSetup& s) {
+// The filler proper, inlined into both entries: from SetupPerspective the record is a local one
+// whose fields stay in registers.
+__attribute__((always_inline)) inline void FillTriangle(const PerspectiveSetup& s) {
     if (s.texture == nullptr) {
         return;
     }
@@ -350,4 +250,121 @@ void FillPerspective(const PerspectiveSetup& s) {
         DrawPhase(w, s.rowsPhase2 + 1, s.leftStep2, s.rightStep2,
                   RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}, k);
     }
+}
+
+}  // namespace
+
+void FillPerspective(const PerspectiveSetup& s) {
+    FillTriangle(s);
+}
+
+void SetupPerspective(const ClipVertex* const corners[3]) {
+    PerspectiveSetup& s = PerspectiveState;
+    const ClipVertex* c0 = corners[0];
+    const ClipVertex* c1 = corners[1];
+    const ClipVertex* c2 = corners[2];
+    int64_t key0 = CornerKey(*c0), key1 = CornerKey(*c1), key2 = CornerKey(*c2);
+    CompareExchange(key0, c0, key1, c1);
+    CompareExchange(key0, c0, key2, c2);
+    CompareExchange(key1, c1, key2, c2);
+    const ClipVertex* const c[3] = {c0, c1, c2};
+    const int32_t row[3] = {CornerRow(key0), CornerRow(key1), CornerRow(key2)};
+    const int32_t col[3] = {CornerColumn(key0), CornerColumn(key1), CornerColumn(key2)};
+    if ((row[0] == row[1] && col[0] == col[1]) || (row[1] == row[2] && col[1] == col[2]) ||
+        row[0] == row[2]) {
+        return;
+    }
+    // The clipper leaves every row inside the frame; anything else is not drawn.
+    if (row[0] < 0 || row[2] >= static_cast<int32_t>(ScreenHeight)) {
+        return;
+    }
+    const int32_t dy01 = row[1] - row[0];
+    const int32_t dy12 = row[2] - row[1];
+
+    if (!s.gradientsValid) {
+        const float dx1 = static_cast<float>(static_cast<double>(c[1]->x) - c[0]->x);
+        const float dy1 = static_cast<float>(static_cast<double>(c[1]->y) - c[0]->y);
+        const float dx2 = static_cast<float>(static_cast<double>(c[2]->x) - c[0]->x);
+        const float dy2 = static_cast<float>(static_cast<double>(c[2]->y) - c[0]->y);
+        const float det =
+            static_cast<float>(static_cast<double>(dx1) * dy2 - static_cast<double>(dx2) * dy1);
+        if (det == 0.0f) {
+            return;
+        }
+        float inv = static_cast<float>(1.0 / det);
+        float scale = static_cast<float>(16.0 * inv);
+        // The corner differences of w, u*w and v*w are not stored: they stay exact in double.
+        const auto gradients = [&](double d1, double d2, float& perX16, float& perY) {
+            perX16 = static_cast<float>((dy2 * d1 - dy1 * d2) * scale);
+            perY = static_cast<float>((d2 * dx1 - d1 * dx2) * inv);
+        };
+        const auto diff = [](float a, float b) { return static_cast<double>(a) - b; };
+        gradients(diff(c[1]->z, c[0]->z), diff(c[2]->z, c[0]->z), s.dwdx16, s.dwdy);
+        inv = static_cast<float>(inv * 256.0);
+        scale = static_cast<float>(scale * 256.0);
+        gradients(diff(c[1]->u, c[0]->u), diff(c[2]->u, c[0]->u), s.dudx16, s.dudy);
+        gradients(diff(c[1]->v, c[0]->v), diff(c[2]->v, c[0]->v), s.dvdx16, s.dvdy);
+        s.gradientsValid = 1;
+        ++PerspectiveGradientSets;
+    }
+    // This triangle's values go to a local record, not the shared one: the filler, inlined here,
+    // then reads them from registers.
+    PerspectiveSetup t{};
+    t.texture = s.texture;
+    t.dwdx16 = s.dwdx16;
+    t.dudx16 = s.dudx16;
+    t.dvdx16 = s.dvdx16;
+    t.topW = c[0]->z;
+    t.topU = static_cast<float>(256.0 * c[0]->u);
+    t.topV = static_cast<float>(256.0 * c[0]->v);
+
+    const auto sub = [](int32_t a, int32_t b) { return CpuSub32(a, b); };
+    const int32_t x0 = col[0];
+    const int32_t dxTo1 = sub(col[1], x0);
+    const int32_t dxTo2 = sub(col[2], x0);
+    const int32_t dx12 = sub(dxTo2, dxTo1);
+    const int32_t dy = dy01 + dy12;
+    const int32_t rowOffset = static_cast<int32_t>(RowOffsets[row[0]]);
+    const int32_t longStep = EdgeStep(static_cast<double>(dxTo2) * Reciprocal(dy));
+    // The values down the long edge, for the phases in which it is the left one.
+    const auto longEdgeOnLeft = [&] {
+        t.leftDw1 = t.leftDw2 = EdgeChange(dxTo2, dy, s.dwdx16, s.dwdy);
+        t.leftDu1 = t.leftDu2 = EdgeChange(dxTo2, dy, s.dudx16, s.dudy);
+        t.leftDv1 = t.leftDv2 = EdgeChange(dxTo2, dy, s.dvdx16, s.dvdy);
+    };
+    t.leftStep1 = t.leftStep2 = longStep;
+    t.rightStep1 = t.rightStep2 = longStep;
+    t.leftStart = t.rightStart = CpuAdd32(x0, rowOffset);
+    if (dy01 != 0) {
+        const int32_t step01 = EdgeStep(static_cast<double>(dxTo1) * Reciprocal(dy01));
+        if (longStep < step01) {
+            longEdgeOnLeft();
+            t.rightStep1 = step01;
+            if (dy12 != 0) {
+                t.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+            }
+        } else {
+            // The long edge is the right one in both phases (phase 2 draws nothing when dy12
+            // is 0), so its changes are never read.
+            t.leftStep1 = step01;
+            t.leftDw1 = EdgeChange(dxTo1, dy01, s.dwdx16, s.dwdy);
+            t.leftDu1 = EdgeChange(dxTo1, dy01, s.dudx16, s.dudy);
+            t.leftDv1 = EdgeChange(dxTo1, dy01, s.dvdx16, s.dvdy);
+            if (dy12 != 0) {
+                t.leftStep2 = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
+                t.leftDw2 = EdgeChange(dx12, dy12, s.dwdx16, s.dwdy);
+                t.leftDu2 = EdgeChange(dx12, dy12, s.dudx16, s.dudy);
+                t.leftDv2 = EdgeChange(dx12, dy12, s.dvdx16, s.dvdy);
+            }
+        }
+    } else {
+        // Flat top: corner 1 is the right end of the first row.
+        longEdgeOnLeft();
+        t.rightStart = CpuAdd32(col[1], rowOffset);
+        t.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+    }
+    t.rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
+    t.rowsPhase2 = static_cast<int16_t>(dy12);
+    t.firstRow = static_cast<int16_t>(row[0]);
+    FillTriangle(t);
 }
