@@ -185,7 +185,7 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
            inside(w.right + (rows - 1) * dr);
 }
 
-// One phase's rows, leaving walk at the row after them. Inlined into the filler's two calls, so
+// One phase's rows, leaving walk at the row after them. Inlined into the filler's phase loop, so
 // that the walk stays in registers.
 __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
                                                      Fixed16_16 leftStep, Fixed16_16 rightStep,
@@ -244,11 +244,21 @@ __attribute__((always_inline)) inline void FillTriangle(const PerspectiveSetup& 
     RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
                  (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
                  RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
-    DrawPhase(w, s.rowsPhase1, s.leftStep1, s.rightStep1,
-              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}, k);
-    if (s.rowsPhase2 > 0) {
-        DrawPhase(w, s.rowsPhase2 + 1, s.leftStep2, s.rightStep2,
-                  RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}, k);
+    // Both phases by one loop, not unrolled: the row walk is compiled once, and the phases'
+    // edges are read from memory rather than shuffled between registers around two copies.
+    struct Phase {
+        int32_t rows;
+        Fixed16_16 leftStep;
+        Fixed16_16 rightStep;
+        RowLanes step;
+    };
+    const Phase phases[2] = {{s.rowsPhase1, s.leftStep1, s.rightStep1,
+                              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}},
+                             {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2,
+                              RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}}};
+#pragma GCC unroll 1
+    for (const Phase& phase : phases) {
+        DrawPhase(w, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
     }
 }
 
