@@ -24,8 +24,8 @@ void DrawPerspectiveFace(const Face& face);
 // list[count - 1] first and list[0] last, each face on the path its flags name (RENDER_PERSPECTIVE
 // before RENDER_AFFINE, neither: nothing), as DrawPerspectiveFace / DrawAffineFace would, from
 // the corners' screen records, projecting any that is stale. Its faces have all three corners
-// (as every face a scene holds). Between BeginProjectedFrame and the last face drawn, the
-// vertices' camera-space positions and u, v stay as they are.
+// (as every face a scene holds). From a vertex's projection until the last face is drawn, its
+// camera-space position and u, v stay as they are.
 void BeginProjectedFrame();
 void ProjectVertices(Vertex* vertices, uint32_t count, bool perspective);
 void DrawProjectedFaces(Face* const* list, uint32_t count);

@@ -1,9 +1,11 @@
-// Visible-face collection: near and back-face tests, integer depth keys, radix sort.
+// Visible-face collection: the frame's projection, near, back-face and off-screen tests,
+// integer depth keys, radix sort.
 #include "render/collect.h"
 
 #include <new>
 
 #include "platform/cpu.h"
+#include "raster/projection.h"
 #include "raster/raster.h"
 #include "render/render.h"
 
@@ -96,11 +98,21 @@ static inline float Dot(const Vec3& a, const Vec3& b) {
     return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
-static void CollectMesh(Gathering& g, MeshObject& m) {
-    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
-        m.beforeNearPlane) {
-        return;
+// Whether the draw pass would drop the face unpainted: its three corners projected this frame
+// for its path and all beyond one edge of the frame. A corner not projected for that path
+// carries no outcode worth trusting, so its face stays.
+static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
+    const uint64_t a = f.a->screenStamp, b = f.b->screenStamp, c = f.c->screenStamp;
+    if (__builtin_expect((a & b & c & kScreenOutcodes) == 0, 1)) {
+        return false;  // most faces: no edge that all three corners lie beyond
     }
+    const uint64_t path = key[(f.flags & RENDER_PERSPECTIVE) != 0 ? 1 : 0];
+    return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
+}
+
+template <bool MaybeOffScreen>
+static void CollectFacesOf(Gathering& g, MeshObject& m) {
+    const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
     for (uint32_t i = 0; i < faceCount; ++i) {
@@ -119,7 +131,23 @@ static void CollectMesh(Gathering& g, MeshObject& m) {
         if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
             continue;
         }
+        if (MaybeOffScreen && WhollyOffScreen(f, key)) {
+            continue;
+        }
         Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
+    }
+}
+
+static void CollectMesh(Gathering& g, MeshObject& m) {
+    if ((m.state & (STATE_HIDDEN | STATE_HIDE_TOGGLE | STATE_DUMMY)) != 0 || m.faces == nullptr ||
+        m.beforeNearPlane) {
+        return;
+    }
+    // A mesh whose projection put no corner beyond an edge has no face to test.
+    if (m.noCornerBeyondEdge) {
+        CollectFacesOf<false>(g, m);
+    } else {
+        CollectFacesOf<true>(g, m);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "anim/track_eval.h"
 #include "anim/vecmath.h"
 #include "display/display.h"
+#include "raster/projection.h"
 #include "render/collect.h"
 
 Scene ActiveScene;
@@ -367,6 +368,23 @@ static bool WhollyBeforeNearPlane(const MeshObject& m, const Matrix3& a, const V
     return top + magnitude * kNearBoundMargin <= NearPlaneZ;
 }
 
+// Each vertex into camera space and at once projected for the path the mesh's faces take, so
+// that collection finds every corner it can gather projected for this frame.
+// Returns the outcodes found over all of them.
+template <bool Perspective>
+static uint64_t TransformAndProject(const WideMatrix& a, const Vec3& o, Vertex* vertices,
+                                    uint32_t count) {
+    // A copy the stores into the vertices cannot alias, so its fields stay in registers.
+    const ProjectionFrame frame = Projection;
+    uint64_t findings = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        TransformPoint(a, vertices[i].position, o, vertices[i].cameraPosition);
+        ProjectToScreen<Perspective>(vertices[i], frame);
+        findings |= vertices[i].screenStamp;
+    }
+    return findings & kScreenOutcodes;
+}
+
 static void TransformMesh(MeshObject& m, const Camera& cam) {
     const Matrix3& v = cam.viewMatrix;
     Matrix3 a, n;
@@ -379,34 +397,39 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     // A mesh wholly at or before the near plane has no face to gather: its camera-space
     // values are not needed this frame.
     m.beforeNearPlane = WhollyBeforeNearPlane(m, a, o);
+    m.noCornerBeyondEdge = false;
     if (m.beforeNearPlane) {
         return;
     }
     if ((m.state & STATE_MORPH) != 0) {
         TransformMorphMesh(m, a, n, o);
+        if (m.vertices != nullptr) {
+            ProjectVertices(m.vertices, m.vertexCount, (m.renderFlags & RENDER_PERSPECTIVE) != 0);
+        }
         return;
     }
     const WideMatrix wa = Widen(a);
-    if (m.vertices != nullptr) {
-        Vertex* const vertices = m.vertices;
-        const uint32_t count = m.vertexCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            TransformPoint(wa, vertices[i].position, o, vertices[i].cameraPosition);
-        }
-    }
-    if (m.faces != nullptr) {
-        Face* const faces = m.faces;
-        const uint32_t count = m.faceCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
-        }
-    }
+    // The environment's u, v first: the projection below reads them.
     if ((m.renderFlags & RENDER_ENVMAP) != 0 && m.vertices != nullptr) {
         const WideMatrix wn = Widen(n);
         Vertex* const vertices = m.vertices;
         const uint32_t count = m.vertexCount;
         for (uint32_t i = 0; i < count; ++i) {
             SetEnvCoordinatesWide(wn, vertices[i]);
+        }
+    }
+    if (m.vertices != nullptr) {
+        const uint64_t outcodes =
+            (m.renderFlags & RENDER_PERSPECTIVE) != 0
+                ? TransformAndProject<true>(wa, o, m.vertices, m.vertexCount)
+                : TransformAndProject<false>(wa, o, m.vertices, m.vertexCount);
+        m.noCornerBeyondEdge = outcodes == 0;
+    }
+    if (m.faces != nullptr) {
+        Face* const faces = m.faces;
+        const uint32_t count = m.faceCount;
+        for (uint32_t i = 0; i < count; ++i) {
+            TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
         }
     }
 }
@@ -441,6 +464,8 @@ void AnimateScene() {
 
 void UpdateScene() {
     AnimateScene();
+    // After the animation, which may change the field of view: the frame's projection factors.
+    BeginProjectedFrame();
     if (ActiveScene.camera == nullptr) {
         return;  // only a tool loads a scene without a camera; there is no camera space
     }

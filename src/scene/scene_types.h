@@ -89,6 +89,9 @@ struct MeshObject {
     Vec3 boundsMax;
     bool boundsKnown;
     bool beforeNearPlane;
+    // Set by the same pass: its projection put no vertex beyond an edge of the frame, so no
+    // face can lie wholly beyond one. False when the pass did not find out.
+    bool noCornerBeyondEdge;
 };
 
 struct Material {

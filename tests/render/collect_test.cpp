@@ -7,13 +7,16 @@
 #include <random>
 #include <vector>
 
+#include "raster/raster_frame.h"
 #include "render/render.h"
 #include "scene_fixture.h"
 
 namespace {
 
-// One mesh of `count` faces whose camera-space corners and normals the test writes itself.
+// One mesh of `count` faces whose camera-space corners and normals the test writes itself,
+// seen on a 320 x 200 frame.
 struct FaceScene {
+    RasterFrame frame;
     TestScene s;
     MeshObject* mesh;
     explicit FaceScene(int count, int lights = 0) {
@@ -34,6 +37,14 @@ struct FaceScene {
         mesh->vertices[3 * i + 1].cameraPosition = {1, -1, z1};
         mesh->vertices[3 * i + 2].cameraPosition = {0, 1, z2};
         mesh->faces[i].cameraNormal = normal;
+    }
+    // Corners at the camera-space points given, normal facing the eye's way.
+    void SetCorners(int i, Vec3 a, Vec3 b, Vec3 c) {
+        mesh->vertices[3 * i].cameraPosition = a;
+        mesh->vertices[3 * i + 1].cameraPosition = b;
+        mesh->vertices[3 * i + 2].cameraPosition = c;
+        mesh->faces[i].cameraNormal = {0, 0, 1};
+        mesh->faces[i].flags |= RENDER_TWO_SIDED;
     }
     Face* face(int i) { return &mesh->faces[i]; }
 };
@@ -66,6 +77,60 @@ TEST(CollectFaces, NearAndBackFaceTests) {
         }
         CollectFaces();
         EXPECT_EQ(SortCount, c.gathered ? 1u : 0u) << c.name;
+    }
+}
+
+// At depth 5 a camera-space x or y of 100 lies thousands of columns or rows from the frame.
+TEST(CollectFaces, FacesWhollyBeyondOneEdgeAreLeftOutTheRestInOrder) {
+    struct Case {
+        const char* name;
+        Vec3 a, b, c;
+        bool perspectiveFace;
+        bool gathered;
+    };
+    const Case cases[] = {
+        {"inside", {-1, -1, 9}, {1, -1, 9}, {0, 1, 9}, false, true},
+        {"all left", {-100, 0, 8}, {-90, 1, 8}, {-95, -1, 8}, false, false},
+        {"all above", {0, 100, 7}, {1, 90, 7}, {-1, 95, 7}, false, false},
+        {"all right and below", {100, -100, 6}, {90, -90, 6}, {95, -95, 6}, false, false},
+        {"left to right across", {-100, 0, 5}, {100, 0, 5}, {-90, 1, 5}, false, true},
+        {"left, above, both: no common edge",
+         {-100, 0, 4},
+         {0, 100, 4},
+         {-100, 100, 4},
+         false,
+         true},
+        {"one corner before the near plane",
+         {-100, 0, 0.5f},
+         {-90, 1, 3},
+         {-95, -1, 3},
+         false,
+         true},
+        {"projected for the other path", {-100, 0, 2}, {-90, 1, 2}, {-95, -1, 2}, true, true},
+    };
+    const int n = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
+    FaceScene fs(n);
+    ProjScaleX = ProjScaleY = 256.0f;  // the test scene has no camera to set them
+    for (int i = 0; i < n; ++i) {
+        fs.SetCorners(i, cases[i].a, cases[i].b, cases[i].c);
+        if (cases[i].perspectiveFace) {
+            fs.face(i)->flags = RENDER_PERSPECTIVE | RENDER_TWO_SIDED;
+        }
+    }
+    // Projected as the pass into camera space leaves them, for the mesh's affine path.
+    BeginProjectedFrame();
+    ProjectVertices(fs.mesh->vertices, fs.mesh->vertexCount, false);
+    CollectFaces();
+    // Depths fall case by case, so the sorted list is the gathered cases from last to first.
+    std::vector<Face*> want;
+    for (int i = n; i-- > 0;) {
+        if (cases[i].gathered) {
+            want.push_back(fs.face(i));
+        }
+    }
+    ASSERT_EQ(SortCount, want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(SortList[i], want[i]) << i;
     }
 }
 
