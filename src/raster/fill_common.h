@@ -229,8 +229,10 @@ inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8
     WalkByFour(dst, texture, n, StartTexelWalk(u, v, du, dv));
 }
 
-// The same walk for exactly 16 pixels, the perspective filler's run.
-inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, TexelWalk walk) {
+// The same walk for exactly 16 pixels, the perspective filler's run. Always inlined: the filler
+// is large enough that the compiler would otherwise call it, once per run.
+__attribute__((always_inline)) inline void WalkSixteen(uint8_t* dst, const uint8_t* texture,
+                                                       TexelWalk walk) {
     WalkFour(dst, texture, walk);
     WalkFour(dst + 4, texture, walk);
     WalkFour(dst + 8, texture, walk);

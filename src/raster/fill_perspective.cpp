@@ -162,6 +162,112 @@ void DrawCutRow(uint8_t* rowPixels, int64_t first, int64_t n, int64_t width, Row
 
 }  // namespace
 
+namespace {
+
+// Where a triangle's rows stand while the phases walk them. The edges are 16.16 columns within
+// their row: the frame address of the description less the row's start, so that an edge's
+// column is its integer part and one addition of (step - pitch) takes it to the next row.
+struct RowWalk {
+    int64_t left;
+    int64_t right;
+    RowLanes at;  // u*w*256, v*w*256, w, w at the row's left end
+    int32_t row;
+};
+
+// Rows of a phase whose ends all lie in the frame: the edges are linear in the row, so their
+// columns are extreme at the phase's first and last rows. (A row whose ends cross, from two
+// nearly parallel edges, draws nothing either way.)
+bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, int64_t width) {
+    const auto inside = [&](int64_t column) {
+        return static_cast<uint64_t>(column) < static_cast<uint64_t>(width) << 16;
+    };
+    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(w.right) &&
+           inside(w.right + (rows - 1) * dr);
+}
+
+// One phase's rows, leaving walk at the row after them. Inlined into the filler's phase loop, so
+// that the walk stays in registers.
+__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
+                                                     Fixed16_16 leftStep, Fixed16_16 rightStep,
+                                                     RowLanes step, const RowConstants& constants) {
+    const int64_t width = ScreenWidth;
+    // Rows below the frame are never reached.
+    rows = std::min(rows, static_cast<int32_t>(ScreenHeight) - walk.row);
+    if (rows <= 0) {
+        return;
+    }
+    const int64_t pitch = width * kFixed16_16One;
+    const int64_t dl = leftStep - pitch;
+    const int64_t dr = rightStep - pitch;
+    // Locals, which the pixel stores cannot alias.
+    const RowConstants k = constants;
+    int64_t left = walk.left, right = walk.right;
+    RowLanes at = walk.at;
+    if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
+        uint8_t* rowPixels = SpanTarget + walk.row * width;
+        for (int32_t r = 0; r < rows; ++r, rowPixels += width) {
+            const int64_t first = left >> 16;
+            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first + 1), at, k);
+            left += dl;
+            right += dr;
+            at += step;
+        }
+    } else {
+        for (int32_t r = 0; r < rows; ++r) {
+            const int32_t row = walk.row + r;
+            const int64_t first = left >> 16;
+            const int64_t n = (right >> 16) - first + 1;
+            if (row >= 0) {
+                uint8_t* rowPixels = SpanTarget + row * width;
+                if (first >= 0 && n > 0 && first + n <= width) {
+                    DrawSpan(rowPixels + first, static_cast<int32_t>(n), at, k);
+                } else {
+                    DrawCutRow(rowPixels, first, n, width, at, k);
+                }
+            }
+            left += dl;
+            right += dr;
+            at += step;
+        }
+    }
+    walk = {left, right, at, walk.row + rows};
+}
+
+// The filler proper, inlined into both entries: from SetupPerspective the record is a local one
+// whose fields stay in registers.
+__attribute__((always_inline)) inline void FillTriangle(const PerspectiveSetup& s) {
+    if (s.texture == nullptr) {
+        return;
+    }
+    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16}};
+    const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
+    RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
+    // Both phases by one loop, not unrolled: the row walk is compiled once, and the phases'
+    // edges are read from memory rather than shuffled between registers around two copies.
+    struct Phase {
+        int32_t rows;
+        Fixed16_16 leftStep;
+        Fixed16_16 rightStep;
+        RowLanes step;
+    };
+    const Phase phases[2] = {{s.rowsPhase1, s.leftStep1, s.rightStep1,
+                              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}},
+                             {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2,
+                              RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}}};
+#pragma GCC unroll 1
+    for (const Phase& phase : phases) {
+        DrawPhase(w, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
+    }
+}
+
+}  // namespace
+
+void FillPerspective(const PerspectiveSetup& s) {
+    FillTriangle(s);
+}
+
 void SetupPerspective(const ClipVertex* const corners[3]) {
     PerspectiveSetup& s = PerspectiveState;
     const ClipVertex* c0 = corners[0];
@@ -211,9 +317,16 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
         s.gradientsValid = 1;
         ++PerspectiveGradientSets;
     }
-    s.topW = c[0]->z;
-    s.topU = static_cast<float>(256.0 * c[0]->u);
-    s.topV = static_cast<float>(256.0 * c[0]->v);
+    // This triangle's values go to a local record, not the shared one: the filler, inlined here,
+    // then reads them from registers.
+    PerspectiveSetup t{};
+    t.texture = s.texture;
+    t.dwdx16 = s.dwdx16;
+    t.dudx16 = s.dudx16;
+    t.dvdx16 = s.dvdx16;
+    t.topW = c[0]->z;
+    t.topU = static_cast<float>(256.0 * c[0]->u);
+    t.topV = static_cast<float>(256.0 * c[0]->v);
 
     const auto sub = [](int32_t a, int32_t b) { return CpuSub32(a, b); };
     const int32_t x0 = col[0];
@@ -223,131 +336,45 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
     const int32_t dy = dy01 + dy12;
     const int32_t rowOffset = static_cast<int32_t>(RowOffsets[row[0]]);
     const int32_t longStep = EdgeStep(static_cast<double>(dxTo2) * Reciprocal(dy));
-    float longDw = EdgeChange(dxTo2, dy, s.dwdx16, s.dwdy);
-    float longDu = EdgeChange(dxTo2, dy, s.dudx16, s.dudy);
-    float longDv = EdgeChange(dxTo2, dy, s.dvdx16, s.dvdy);
-    s.leftDw1 = s.leftDw2 = longDw;
-    s.leftDu1 = s.leftDu2 = longDu;
-    s.leftDv1 = s.leftDv2 = longDv;
-    s.leftStep1 = s.leftStep2 = longStep;
-    s.rightStep1 = s.rightStep2 = longStep;
-    s.leftStart = s.rightStart = CpuAdd32(x0, rowOffset);
+    // The values down the long edge, for the phases in which it is the left one.
+    const auto longEdgeOnLeft = [&] {
+        t.leftDw1 = t.leftDw2 = EdgeChange(dxTo2, dy, s.dwdx16, s.dwdy);
+        t.leftDu1 = t.leftDu2 = EdgeChange(dxTo2, dy, s.dudx16, s.dudy);
+        t.leftDv1 = t.leftDv2 = EdgeChange(dxTo2, dy, s.dvdx16, s.dvdy);
+    };
+    t.leftStep1 = t.leftStep2 = longStep;
+    t.rightStep1 = t.rightStep2 = longStep;
+    t.leftStart = t.rightStart = CpuAdd32(x0, rowOffset);
     if (dy01 != 0) {
         const int32_t step01 = EdgeStep(static_cast<double>(dxTo1) * Reciprocal(dy01));
         if (longStep < step01) {
-            s.rightStep1 = step01;
+            longEdgeOnLeft();
+            t.rightStep1 = step01;
             if (dy12 != 0) {
-                s.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+                t.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
             }
         } else {
-            s.leftStep1 = step01;
-            s.leftDw1 = EdgeChange(dxTo1, dy01, s.dwdx16, s.dwdy);
-            s.leftDu1 = EdgeChange(dxTo1, dy01, s.dudx16, s.dudy);
-            s.leftDv1 = EdgeChange(dxTo1, dy01, s.dvdx16, s.dvdy);
+            // The long edge is the right one in both phases (phase 2 draws nothing when dy12
+            // is 0), so its changes are never read.
+            t.leftStep1 = step01;
+            t.leftDw1 = EdgeChange(dxTo1, dy01, s.dwdx16, s.dwdy);
+            t.leftDu1 = EdgeChange(dxTo1, dy01, s.dudx16, s.dudy);
+            t.leftDv1 = EdgeChange(dxTo1, dy01, s.dvdx16, s.dvdy);
             if (dy12 != 0) {
-                s.leftStep2 = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
-                s.leftDw2 = EdgeChange(dx12, dy12, s.dwdx16, s.dwdy);
-                s.leftDu2 = EdgeChange(dx12, dy12, s.dudx16, s.dudy);
-                s.leftDv2 = EdgeChange(dx12, dy12, s.dvdx16, s.dvdy);
+                t.leftStep2 = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
+                t.leftDw2 = EdgeChange(dx12, dy12, s.dwdx16, s.dwdy);
+                t.leftDu2 = EdgeChange(dx12, dy12, s.dudx16, s.dudy);
+                t.leftDv2 = EdgeChange(dx12, dy12, s.dvdx16, s.dvdy);
             }
         }
     } else {
         // Flat top: corner 1 is the right end of the first row.
-        s.rightStart = CpuAdd32(col[1], rowOffset);
-        s.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+        longEdgeOnLeft();
+        t.rightStart = CpuAdd32(col[1], rowOffset);
+        t.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
     }
-    s.rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
-    s.rowsPhase2 = static_cast<int16_t>(dy12);
-    s.firstRow = static_cast<int16_t>(row[0]);
-    FillPerspective(s);
-}
-
-namespace {
-
-// Where a triangle's rows stand while the phases walk them. The edges are 16.16 columns within
-// their row: the frame address of the description less the row's start, so that an edge's
-// column is its integer part and one addition of (step - pitch) takes it to the next row.
-struct RowWalk {
-    int64_t left;
-    int64_t right;
-    RowLanes at;  // u*w*256, v*w*256, w, w at the row's left end
-    int32_t row;
-};
-
-// Rows of a phase whose ends all lie in the frame: the edges are linear in the row, so their
-// columns are extreme at the phase's first and last rows. (A row whose ends cross, from two
-// nearly parallel edges, draws nothing either way.)
-bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, int64_t width) {
-    const auto inside = [&](int64_t column) {
-        return static_cast<uint64_t>(column) < static_cast<uint64_t>(width) << 16;
-    };
-    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(w.right) &&
-           inside(w.right + (rows - 1) * dr);
-}
-
-// One phase's rows, leaving walk at the row after them. Inlined into the filler's two calls, so
-// that the walk stays in registers.
-__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
-                                                     Fixed16_16 leftStep, Fixed16_16 rightStep,
-                                                     RowLanes step, const RowConstants& constants) {
-    const int64_t width = ScreenWidth;
-    // Rows below the frame are never reached.
-    rows = std::min(rows, static_cast<int32_t>(ScreenHeight) - walk.row);
-    if (rows <= 0) {
-        return;
-    }
-    const int64_t pitch = width * kFixed16_16One;
-    const int64_t dl = leftStep - pitch;
-    const int64_t dr = rightStep - pitch;
-    // Locals, which the pixel stores cannot alias.
-    const RowConstants k = constants;
-    int64_t left = walk.left, right = walk.right;
-    RowLanes at = walk.at;
-    if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
-        uint8_t* rowPixels = SpanTarget + walk.row * width;
-        for (int32_t r = 0; r < rows; ++r, rowPixels += width) {
-            const int64_t first = left >> 16;
-            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first + 1), at, k);
-            left += dl;
-            right += dr;
-            at += step;
-        }
-    } else {
-        for (int32_t r = 0; r < rows; ++r) {
-            const int32_t row = walk.row + r;
-            const int64_t first = left >> 16;
-            const int64_t n = (right >> 16) - first + 1;
-            if (row >= 0) {
-                uint8_t* rowPixels = SpanTarget + row * width;
-                if (first >= 0 && n > 0 && first + n <= width) {
-                    DrawSpan(rowPixels + first, static_cast<int32_t>(n), at, k);
-                } else {
-                    DrawCutRow(rowPixels, first, n, width, at, k);
-                }
-            }
-            left += dl;
-            right += dr;
-            at += step;
-        }
-    }
-    walk = {left, right, at, walk.row + rows};
-}
-
-}  // namespace
-
-void FillPerspective(const PerspectiveSetup& s) {
-    if (s.texture == nullptr) {
-        return;
-    }
-    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16}};
-    const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
-    RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
-                 (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
-                 RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
-    DrawPhase(w, s.rowsPhase1, s.leftStep1, s.rightStep1,
-              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}, k);
-    if (s.rowsPhase2 > 0) {
-        DrawPhase(w, s.rowsPhase2 + 1, s.leftStep2, s.rightStep2,
-                  RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}, k);
-    }
+    t.rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
+    t.rowsPhase2 = static_cast<int16_t>(dy12);
+    t.firstRow = static_cast<int16_t>(row[0]);
+    FillTriangle(t);
 }

@@ -20,13 +20,14 @@ struct ScreenTriangle {
     ScreenVertex corner[3];
 };
 
-// The perspective path's hand-off from the clipper to SetupPerspective and FillPerspective, one
-// shared record, grouped by who sets each field.
+// The perspective path's record: the shared one (PerspectiveState) holds the face's texture and
+// gradient cache; a triangle's own fields are filled by SetupPerspective into a local copy that
+// goes straight to the inlined filler, or by a caller of FillPerspective (tests, benches).
 struct PerspectiveSetup {
     // Per face, by BeginPerspectiveFace at level 0 of the clip pipeline (read by the filler).
     uint8_t* texture;  // 64 KB-aligned, 256 x 256
 
-    // Per triangle, by SetupPerspective; read by FillPerspective.
+    // Per triangle; read by the filler.
     int32_t leftStart;      // offsets from SpanTarget of the first row's ends
     int32_t rightStart;     //
     Fixed16_16 leftStep1;   // edge steps per row, row pitch included; phase 1 (top corner to
@@ -40,8 +41,8 @@ struct PerspectiveSetup {
     float dudx16;
     float dvdx16;
 
-    // Per triangle, by SetupPerspective; read by FillPerspective. Changes per row of w, u*w*256
-    // and v*w*256 along the left edge in each phase, and their values at the top corner.
+    // Per triangle; read by the filler. Changes per row of w, u*w*256 and v*w*256 along the left
+    // edge in each phase, and their values at the top corner.
     float leftDw1, leftDw2;
     float leftDu1, leftDu2;
     float leftDv1, leftDv2;
@@ -59,8 +60,8 @@ struct PerspectiveSetup {
     float dudy;
     float dvdy;
 
-    // Per triangle, by SetupPerspective: the top corner's row. The filler keeps every span
-    // inside its row and the frame.
+    // Per triangle: the top corner's row. The filler keeps every span inside its row and the
+    // frame.
     int16_t firstRow;
 };
 
