@@ -8,6 +8,7 @@
 #include "raster/projection.h"
 #include "raster/raster.h"
 #include "render/render.h"
+#include "render/wide_matrix.h"
 
 Face** SortList;
 Face** SortScratch;
@@ -110,9 +111,25 @@ static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
     return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
 }
 
-template <bool MaybeOffScreen>
+// The face's normal in camera space, as the mesh's pass into camera space left it to be found.
+template <bool ByTurn>
+static inline Vec3 CameraNormal(const WideMatrix& turn, const Face& f) {
+    if constexpr (ByTurn) {
+        return TransformDirection(turn, f.normal);
+    } else {
+        return f.cameraNormal;
+    }
+}
+
+Vec3 FaceCameraNormal(const MeshObject& m, const Face& f) {
+    return m.faceNormalsByTurn ? CameraNormal<true>(m.cameraTurn, f) : f.cameraNormal;
+}
+
+template <bool MaybeOffScreen, bool ByTurn>
 static void CollectFacesOf(Gathering& g, MeshObject& m) {
     const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
+    // A copy the stores of the keys cannot alias, so that it stays in registers.
+    const WideMatrix turn = m.cameraTurn;
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
     for (uint32_t i = 0; i < faceCount; ++i) {
@@ -128,13 +145,22 @@ static void CollectFacesOf(Gathering& g, MeshObject& m) {
         s.x = static_cast<float>(sxy[0]);
         s.y = static_cast<float>(sxy[1]);
         s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, CameraNormal<ByTurn>(turn, f)) > 0.0f)) {
             continue;
         }
         if (MaybeOffScreen && WhollyOffScreen(f, key)) {
             continue;
         }
         Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
+    }
+}
+
+template <bool MaybeOffScreen>
+static void CollectFacesOf(Gathering& g, MeshObject& m) {
+    if (m.faceNormalsByTurn) {
+        CollectFacesOf<MaybeOffScreen, true>(g, m);
+    } else {
+        CollectFacesOf<MaybeOffScreen, false>(g, m);
     }
 }
 
