@@ -4,6 +4,10 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/cpu.h"
 #include "raster/projection.h"
 #include "raster/raster.h"
@@ -84,21 +88,6 @@ static inline void Gather(Gathering& g, Face* face, double scaledDepth) {
     }
 }
 
-// x and y of a vector widened to double, in the two lanes of one register: the sums and the
-// products of x and y go side by side, each lane with the operations of the scalar code.
-typedef double DoublePair __attribute__((vector_size(16)));
-
-static inline DoublePair WideXY(const Vec3& v) {
-    return DoublePair{v.x, v.y};
-}
-
-// VecDot, written here so that the loop over faces makes no call; the same evaluation,
-// (x products + y products) + z products.
-static inline float Dot(const Vec3& a, const Vec3& b) {
-    const DoublePair xy = WideXY(a) * WideXY(b);
-    return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
-}
-
 // Whether the draw pass would drop the face unpainted: its three corners projected this frame
 // for its path and all beyond one edge of the frame. A corner not projected for that path
 // carries no outcode worth trusting, so its face stays.
@@ -125,6 +114,50 @@ Vec3 FaceCameraNormal(const MeshObject& m, const Face& f) {
     return m.faceNormalsByTurn ? CameraNormal<true>(m.cameraTurn, f) : f.cameraNormal;
 }
 
+// The back-face test: VecDot(s, n) > 0 for s, the sum of the face's corners (a + b + c in
+// double, rounded into a float; sz is its z), and n, its normal in camera space, as floats.
+// With SSE2 the x and y of s, of n's turn and of the products go side by side in one register,
+// each lane with the scalar operations, and every rounding into a float is an explicit
+// conversion: GCC 12 drops a double-float-double round trip written with vector extensions.
+template <bool ByTurn>
+static inline bool FacesEye(const Vec3& a, const Vec3& b, const Vec3& c, float sz,
+                            const WideMatrix& turn, const Face& f) {
+#if defined(__SSE2__)
+    const auto wideXY = [](const Vec3& v) {
+        return _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x))));
+    };
+    const auto rounded = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    const __m128d s = rounded(_mm_add_pd(_mm_add_pd(wideXY(a), wideXY(b)), wideXY(c)));
+    __m128d n;
+    double nz;
+    if constexpr (ByTurn) {
+        const __m128d p = wideXY(f.normal);
+        const __m128d px = _mm_unpacklo_pd(p, p), py = _mm_unpackhi_pd(p, p);
+        const double pz = f.normal.z;
+        const __m128d turned = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(turn.xy[0]), px),
+                                                     _mm_mul_pd(_mm_loadu_pd(turn.xy[1]), py)),
+                                          _mm_mul_pd(_mm_loadu_pd(turn.xy[2]), _mm_set1_pd(pz)));
+        n = rounded(turned);
+        nz = static_cast<float>(turn.z[0] * _mm_cvtsd_f64(px) + turn.z[1] * _mm_cvtsd_f64(py) +
+                                turn.z[2] * pz);
+    } else {
+        n = wideXY(f.cameraNormal);
+        nz = f.cameraNormal.z;
+    }
+    const __m128d xy = _mm_mul_pd(s, n);
+    const double dot =
+        _mm_cvtsd_f64(xy) + _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy)) + static_cast<double>(sz) * nz;
+    return static_cast<float>(dot) > 0.0f;
+#else
+    const Vec3 s = {static_cast<float>(static_cast<double>(a.x) + b.x + c.x),
+                    static_cast<float>(static_cast<double>(a.y) + b.y + c.y), sz};
+    const Vec3 n = CameraNormal<ByTurn>(turn, f);
+    return static_cast<float>(static_cast<double>(s.x) * n.x + static_cast<double>(s.y) * n.y +
+                              static_cast<double>(s.z) * n.z) > 0.0f;
+#endif
+}
+
 template <bool MaybeOffScreen, bool ByTurn>
 static void CollectFacesOf(Gathering& g, MeshObject& m) {
     const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
@@ -140,18 +173,14 @@ static void CollectFacesOf(Gathering& g, MeshObject& m) {
         if (!(a.z > NearPlaneZ || b.z > NearPlaneZ || c.z > NearPlaneZ)) {
             continue;
         }
-        Vec3 s;
-        const DoublePair sxy = WideXY(a) + WideXY(b) + WideXY(c);
-        s.x = static_cast<float>(sxy[0]);
-        s.y = static_cast<float>(sxy[1]);
-        s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, CameraNormal<ByTurn>(turn, f)) > 0.0f)) {
+        const float sz = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !FacesEye<ByTurn>(a, b, c, sz, turn, f)) {
             continue;
         }
         if (MaybeOffScreen && WhollyOffScreen(f, key)) {
             continue;
         }
-        Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
+        Gather(g, &f, static_cast<double>(sz) * kFaceDepthScale);
     }
 }
 
