@@ -217,6 +217,18 @@ static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, 
     }
 }
 
+// The last pass: the faces themselves into their sorted places, with no pass over the items
+// after it.
+static void ScatterFacesByDigit(const SortItem* from, Face* const* faces, Face** to,
+                                uint32_t* table, uint32_t shift, uint32_t mask) {
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        const SortItem item = from[i];
+        const uint32_t d = (item.key >> shift) & mask;
+        to[table[d]] = faces[item.index];
+        table[d] += 1;
+    }
+}
+
 // One sweep counts the digits of every pass, each key made relative to the lowest on the way.
 template <uint32_t Passes>
 static void CountDigits(uint32_t width, uint32_t mask) {
@@ -283,15 +295,14 @@ static void SortGathered() {
     }
     SortItem* from = SortItems;
     SortItem* to = SortItemScratch;
-    for (uint32_t p = 0; p < passes; ++p) {
+    const uint32_t last = passes - 1;
+    for (uint32_t p = 0; p < last; ++p) {
         ScatterByDigit(from, to, RadixCounts[p], p * width, mask);
         SortItem* swap = from;
         from = to;
         to = swap;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        SortScratch[i] = SortList[from[i].index];
-    }
+    ScatterFacesByDigit(from, SortList, SortScratch, RadixCounts[last], last * width, mask);
     Face** swap = SortList;
     SortList = SortScratch;
     SortScratch = swap;
