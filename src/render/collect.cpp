@@ -62,6 +62,30 @@ void AllocateSortLists(uint32_t count) {
     }
 }
 
+// Collection counts the digits of the sort as it gathers, on keys taken relative to a fixed
+// base in three digits of eight bits: that covers depth sums from -256 to 768 (the show's lie
+// between -19 and 383). A frame with a key outside is counted again by the sort, relative to
+// its lowest key.
+static constexpr uint32_t kCountBase = DEPTH_BIAS - (1u << 22);
+static constexpr uint32_t kCountedDigits = 3;
+static constexpr uint32_t kCountedWidth = 8;
+static constexpr uint32_t kCountedMask = (1u << kCountedWidth) - 1;
+static constexpr uint32_t kCountedSpan = 1u << (kCountedDigits * kCountedWidth);
+
+static inline void CountKey(uint32_t relative) {
+    RadixCounts[0][relative & kCountedMask] += 1;
+    RadixCounts[1][(relative >> kCountedWidth) & kCountedMask] += 1;
+    RadixCounts[2][(relative >> (2 * kCountedWidth)) & kCountedMask] += 1;
+}
+
+static void ClearCountedDigits() {
+    for (uint32_t p = 0; p < kCountedDigits; ++p) {
+        for (uint32_t d = 0; d <= kCountedMask; ++d) {
+            RadixCounts[p][d] = 0;
+        }
+    }
+}
+
 // The lists and what collection has gathered so far this frame, kept in a local record while
 // the loops run: a face's key is a 32-bit store that could, as far as the compiler knows,
 // change the global counts, which would then be reloaded after every face.
@@ -80,8 +104,10 @@ static inline void Gather(Gathering& g, Face* face, double scaledDepth) {
     // The scene's face count bounds what can be gathered; a scene that breaks that promise
     // loses its extra faces rather than overrunning the lists.
     if (g.count < g.capacity) {
+        const uint32_t relative = key - kCountBase;
         g.list[g.count] = face;
-        g.items[g.count] = {key, g.count};
+        g.items[g.count] = {relative, g.count};
+        CountKey(relative);
         g.count += 1;
         g.lowest = key < g.lowest ? key : g.lowest;
         g.highest = key > g.highest ? key : g.highest;
@@ -232,8 +258,9 @@ static void ScatterFacesByDigit(const SortItem* from, Face* const* faces, Face**
 // One sweep counts the digits of every pass, each key made relative to the lowest on the way.
 template <uint32_t Passes>
 static void CountDigits(uint32_t width, uint32_t mask) {
+    const uint32_t lowest = LowestKey - kCountBase;
     for (uint32_t i = 0; i < SortCount; ++i) {
-        const uint32_t key = SortItems[i].key - LowestKey;
+        const uint32_t key = SortItems[i].key - lowest;
         SortItems[i].key = key;
         RadixCounts[0][key & mask] += 1;
         if constexpr (Passes > 1) {
@@ -248,46 +275,55 @@ static void CountDigits(uint32_t width, uint32_t mask) {
     }
 }
 
-// Sorts SortItems[0 .. SortCount - 1], whose keys lie in [LowestKey, HighestKey], and puts the
-// faces in that order into SortList. Least significant digit first, so the sort is stable.
-// Keys are taken relative to the lowest: the bits above the highest difference are the same
-// in every key and need no pass, and the remaining bits are shared evenly among as few passes
-// of at most eight bits as they need, so the count tables stay small.
+// Sorts SortItems[0 .. SortCount - 1], whose keys, less kCountBase, lie in [LowestKey,
+// HighestKey], and puts the faces in that order into SortList. Least significant digit first,
+// so the sort is stable. Where every key lies within the span counted while gathering, those
+// counts are used; the digits above the highest bit in which the lowest and highest key
+// differ are the same in every key and need no pass. Any other frame is counted again on keys
+// taken relative to the lowest: the bits above the highest difference need no pass, and the
+// remaining bits are shared evenly among as few passes of at most eight bits as they need.
 static void SortGathered() {
     const uint32_t n = SortCount;
     const uint32_t range = HighestKey - LowestKey;
     if (n < 2 || range == 0) {
         return;  // one key, or all keys equal: the collection order is the sorted order
     }
-    const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(range));
-    const uint32_t passes = (bits + 7) / 8;
-    const uint32_t width = (bits + passes - 1) / passes;
-    const uint32_t mask = (1u << width) - 1;
-    const uint32_t digits = mask + 1;
-
-    for (uint32_t p = 0; p < passes; ++p) {
-        for (uint32_t d = 0; d < digits; ++d) {
-            RadixCounts[p][d] = 0;
+    uint32_t passes, width;
+    if (LowestKey >= kCountBase && HighestKey - kCountBase < kCountedSpan) {
+        const uint32_t differ = (LowestKey - kCountBase) ^ (HighestKey - kCountBase);
+        const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(differ));
+        passes = (bits + kCountedWidth - 1) / kCountedWidth;
+        width = kCountedWidth;
+    } else {
+        const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(range));
+        passes = (bits + 7) / 8;
+        width = (bits + passes - 1) / passes;
+        const uint32_t mask = (1u << width) - 1;
+        for (uint32_t p = 0; p < passes; ++p) {
+            for (uint32_t d = 0; d <= mask; ++d) {
+                RadixCounts[p][d] = 0;
+            }
+        }
+        switch (passes) {
+            case 1:
+                CountDigits<1>(width, mask);
+                break;
+            case 2:
+                CountDigits<2>(width, mask);
+                break;
+            case 3:
+                CountDigits<3>(width, mask);
+                break;
+            default:
+                CountDigits<4>(width, mask);
+                break;
         }
     }
-    switch (passes) {
-        case 1:
-            CountDigits<1>(width, mask);
-            break;
-        case 2:
-            CountDigits<2>(width, mask);
-            break;
-        case 3:
-            CountDigits<3>(width, mask);
-            break;
-        default:
-            CountDigits<4>(width, mask);
-            break;
-    }
+    const uint32_t mask = (1u << width) - 1;
     // Counts to first output positions.
     for (uint32_t p = 0; p < passes; ++p) {
         uint32_t position = 0;
-        for (uint32_t d = 0; d < digits; ++d) {
+        for (uint32_t d = 0; d <= mask; ++d) {
             const uint32_t count = RadixCounts[p][d];
             RadixCounts[p][d] = position;
             position += count;
@@ -314,9 +350,11 @@ void SortFaces() {
     }
     LowestKey = UINT32_MAX;
     HighestKey = 0;
+    ClearCountedDigits();
     for (uint32_t i = 0; i < SortCount; ++i) {
         const uint32_t key = SortList[i]->depthKey;
-        SortItems[i] = {key, i};
+        SortItems[i] = {key - kCountBase, i};
+        CountKey(key - kCountBase);
         LowestKey = key < LowestKey ? key : LowestKey;
         HighestKey = key > HighestKey ? key : HighestKey;
     }
@@ -324,6 +362,7 @@ void SortFaces() {
 }
 
 void CollectFaces() {
+    ClearCountedDigits();
     Gathering g = {SortList, SortItems, SortCapacity, 0, UINT32_MAX, 0};
     for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
         if (node->object == nullptr) {

@@ -296,6 +296,11 @@ TEST(CollectFaces, RadixSortMatchesStableSort) {
         {0x1000000, 0x7FFFFF},
         {0xFFFFFF00, 0xFF},
         {0x80000000, 0x7FFFFFFF},
+        // The span that collection counts as it gathers, 0xC00000 to 0x1BFFFFF, whole and
+        // with one end a key beyond it.
+        {0xC00000, 0xFFFFFF},
+        {0xBFFFFF, 0x10},
+        {0x1BFFFF0, 0x10},
     };
     const int n = 2000;
     for (const Case& c : cases) {
