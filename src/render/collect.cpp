@@ -235,6 +235,7 @@ static void CollectMesh(Gathering& g, MeshObject& m) {
 // One scatter pass: the items by the digit of their key at `shift`, stable.
 static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, uint32_t shift,
                            uint32_t mask) {
+#pragma GCC unroll 2
     for (uint32_t i = 0; i < SortCount; ++i) {
         const SortItem item = from[i];
         const uint32_t d = (item.key >> shift) & mask;
@@ -247,6 +248,7 @@ static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, 
 // after it.
 static void ScatterFacesByDigit(const SortItem* from, Face* const* faces, Face** to,
                                 uint32_t* table, uint32_t shift, uint32_t mask) {
+#pragma GCC unroll 2
     for (uint32_t i = 0; i < SortCount; ++i) {
         const SortItem item = from[i];
         const uint32_t d = (item.key >> shift) & mask;
