@@ -325,6 +325,7 @@ static void SortGathered() {
     // Counts to first output positions.
     for (uint32_t p = 0; p < passes; ++p) {
         uint32_t position = 0;
+#pragma GCC unroll 4
         for (uint32_t d = 0; d <= mask; ++d) {
             const uint32_t count = RadixCounts[p][d];
             RadixCounts[p][d] = position;
