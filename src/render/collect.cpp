@@ -200,10 +200,11 @@ static void CollectFacesOf(Gathering& g, MeshObject& m) {
             continue;
         }
         const float sz = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !FacesEye<ByTurn>(a, b, c, sz, turn, f)) {
+        // The cheaper test first: a face wholly beyond an edge needs no back-face test.
+        if (MaybeOffScreen && WhollyOffScreen(f, key)) {
             continue;
         }
-        if (MaybeOffScreen && WhollyOffScreen(f, key)) {
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !FacesEye<ByTurn>(a, b, c, sz, turn, f)) {
             continue;
         }
         Gather(g, &f, static_cast<double>(sz) * kFaceDepthScale);
