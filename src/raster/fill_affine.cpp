@@ -1,6 +1,7 @@
 // The affine span filler: 16.16 edges, 8.8 texture coordinates stepped linearly across the
 // screen, one floating-point division per triangle for the horizontal gradients.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "display/display.h"
@@ -13,13 +14,23 @@ constexpr int32_t kRowPitch = AffineRowPitch;
 // Corner rows lie in the frame, so every row count has its reciprocal.
 static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
-// A corner as one word: the row in the top 16 bits, the column below it, then v and u. For
-// columns in the frame (0 .. 319) one signed comparison of two words orders corners by row,
-// then column, and two corners on the same pixel have equal top halves.
+// A corner as one word: the row in the top 16 bits, the column below it, then v and u (the
+// record's x, y, u, v from its low address up, the halves exchanged). For columns in the frame
+// (0 .. 319) one signed comparison of two words orders corners by row, then column, and two
+// corners on the same pixel have equal top halves.
 int64_t CornerWord(const ScreenVertex& p) {
-    return static_cast<int64_t>(
-        uint64_t{static_cast<uint16_t>(p.y)} << 48 | uint64_t{static_cast<uint16_t>(p.x)} << 32 |
-        uint64_t{static_cast<uint16_t>(p.v)} << 16 | uint64_t{static_cast<uint16_t>(p.u)});
+    static_assert(sizeof(ScreenVertex) == sizeof(uint64_t));
+    uint64_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    return static_cast<int64_t>(bits << 32 | bits >> 32);
+}
+
+// a, b in order, by masks rather than a branch, which the corners of small triangles, in no
+// particular order, often mispredict.
+void Exchange(int64_t& a, int64_t& b) {
+    const int64_t swap = (a ^ b) & -static_cast<int64_t>(b < a);
+    a ^= swap;
+    b ^= swap;
 }
 
 int32_t RowOf(int64_t word) {
@@ -211,14 +222,12 @@ inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const Ro
 // columns, in 0 .. 319.
 template <bool InFrame>
 __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) {
-    // Sorted by three exchanges of the corner words, as conditional moves rather than branches,
-    // which the corners of small triangles, in no particular order, often mispredict.
-    const int64_t a = CornerWord(triangle.corner[0]);
-    const int64_t b = CornerWord(triangle.corner[1]);
-    const int64_t c = CornerWord(triangle.corner[2]);
-    const int64_t low = std::min(a, b), high = std::max(a, b);
-    const int64_t w2 = std::max(high, c), middle = std::min(high, c);
-    const int64_t w0 = std::min(low, middle), w1 = std::max(low, middle);
+    int64_t w0 = CornerWord(triangle.corner[0]);
+    int64_t w1 = CornerWord(triangle.corner[1]);
+    int64_t w2 = CornerWord(triangle.corner[2]);
+    Exchange(w0, w1);
+    Exchange(w1, w2);
+    Exchange(w0, w1);
     if (SamePixel(w0, w1) || SamePixel(w1, w2) || RowOf(w0) == RowOf(w2)) {
         return;
     }
@@ -273,10 +282,8 @@ __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) 
     Fixed16_16 left = x0 * kFixed16_16One + kFixed16_16Half;
     Fixed16_16 right = left + 1 + (dy01 == 0 ? (x1 - x0) * kFixed16_16One : 0);
     uint8_t* row = SpanTarget + SpanRowOffsets[y0];
-    int32_t rows = dy01;
-    for (int phase = 0; phase < 2; ++phase) {
-        const Fixed16_16 leftPerRow = leftStep[phase], rightPerRow = rightStep[phase];
-        const EdgeTexels texelsPerRow = texelStep[phase];
+    const auto drawRows = [&](int32_t rows, Fixed16_16 leftPerRow, Fixed16_16 rightPerRow,
+                              EdgeTexels texelsPerRow) __attribute__((always_inline)) {
         for (; rows > 0; --rows) {
             const int32_t first = left >> 16;
             DrawRow(row + first, texture, std::max((right >> 16) - first, 0), texels);
@@ -285,8 +292,9 @@ __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) 
             NextRow(texels, texelsPerRow);
             row += kRowPitch;
         }
-        rows = dy12 + 1;
-    }
+    };
+    drawRows(dy01, leftStep[0], rightStep[0], texelStep[0]);
+    drawRows(dy12 + 1, leftStep[1], rightStep[1], texelStep[1]);
 }
 
 }  // namespace
