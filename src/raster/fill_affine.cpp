@@ -126,24 +126,22 @@ __attribute__((noinline)) void DrawLongRow(uint8_t* dst, const uint8_t* texture,
                  static_cast<Fixed8_8>(across), static_cast<Fixed8_8>(across >> 16));
 }
 
-// The pixels 0 .. last of a row. Up to four take their texels from one group's offsets, entered
-// by the count, with no test per pixel.
+// The pixels 0 .. last of a row, or pixel 0 alone for a negative last (the edges crossed within
+// the row). Up to four take their texels from one group's offsets, tested from one pixel up,
+// the show's most common row.
 __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture,
                                                    int32_t last, const RowTexels& t) {
-    if (last < 4) {
+    if (static_cast<uint32_t>(last) < 4 || last < 0) {
         const __m128i at = TexelOffsets(TexelWalk{t.at, t.step4});
-        switch (last) {
-            case 3:
-                dst[3] = texture[_mm_extract_epi16(at, 6)];
-                [[fallthrough]];
-            case 2:
+        dst[0] = texture[static_cast<uint32_t>(_mm_cvtsi128_si32(at))];
+        if (last > 0) {
+            dst[1] = texture[_mm_extract_epi16(at, 2)];
+            if (last > 1) {
                 dst[2] = texture[_mm_extract_epi16(at, 4)];
-                [[fallthrough]];
-            case 1:
-                dst[1] = texture[_mm_extract_epi16(at, 2)];
-                [[fallthrough]];
-            default:
-                dst[0] = texture[_mm_cvtsi128_si32(at)];
+                if (last > 2) {
+                    dst[3] = texture[_mm_extract_epi16(at, 6)];
+                }
+            }
         }
     } else if (last < kLongSpanPixels - 1) {
         WalkByFour(dst, texture, last + 1, TexelWalk{t.at, t.step4});
@@ -207,7 +205,7 @@ void NextRow(RowTexels& t, TexelPair edgeStep) {
 }
 
 inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const RowTexels& t) {
-    WalkSpan(dst, texture, last + 1, t.u, t.v, t.du, t.dv);
+    WalkSpan(dst, texture, std::max(last, 0) + 1, t.u, t.v, t.du, t.dv);
 }
 #endif
 
@@ -281,20 +279,24 @@ __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) 
     // those from the left edge's column to the right one's, at least one.
     Fixed16_16 left = x0 * kFixed16_16One + kFixed16_16Half;
     Fixed16_16 right = left + 1 + (dy01 == 0 ? (x1 - x0) * kFixed16_16One : 0);
+    // One loop for both phases, whose steps change at corner 1's row: nothing of the walk is
+    // needed after it.
     uint8_t* row = SpanTarget + SpanRowOffsets[y0];
-    const auto drawRows = [&](int32_t rows, Fixed16_16 leftPerRow, Fixed16_16 rightPerRow,
-                              EdgeTexels texelsPerRow) __attribute__((always_inline)) {
-        for (; rows > 0; --rows) {
-            const int32_t first = left >> 16;
-            DrawRow(row + first, texture, std::max((right >> 16) - first, 0), texels);
-            left += leftPerRow;
-            right += rightPerRow;
-            NextRow(texels, texelsPerRow);
-            row += kRowPitch;
+    Fixed16_16 leftPerRow = leftStep[0], rightPerRow = rightStep[0];
+    EdgeTexels texelsPerRow = texelStep[0];
+    for (int32_t r = 0; r <= dy02; ++r) {
+        if (r == dy01) {
+            leftPerRow = leftStep[1];
+            rightPerRow = rightStep[1];
+            texelsPerRow = texelStep[1];
         }
-    };
-    drawRows(dy01, leftStep[0], rightStep[0], texelStep[0]);
-    drawRows(dy12 + 1, leftStep[1], rightStep[1], texelStep[1]);
+        const int32_t first = left >> 16;
+        DrawRow(row + first, texture, (right >> 16) - first, texels);
+        left += leftPerRow;
+        right += rightPerRow;
+        NextRow(texels, texelsPerRow);
+        row += kRowPitch;
+    }
 }
 
 }  // namespace
