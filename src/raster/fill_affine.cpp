@@ -279,23 +279,33 @@ __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) 
     // those from the left edge's column to the right one's, at least one.
     Fixed16_16 left = x0 * kFixed16_16One + kFixed16_16Half;
     Fixed16_16 right = left + 1 + (dy01 == 0 ? (x1 - x0) * kFixed16_16One : 0);
-    // One loop for both phases, whose steps change at corner 1's row: nothing of the walk is
-    // needed after it.
+    // One loop for both phases, whose steps change where the first one's rows run out: nothing
+    // of the walk is needed after the loop. Both edges stay at column 0 or more, so their columns
+    // are taken unsigned.
     uint8_t* row = SpanTarget + SpanRowOffsets[y0];
+    int32_t rows = dy01;
     Fixed16_16 leftPerRow = leftStep[0], rightPerRow = rightStep[0];
     EdgeTexels texelsPerRow = texelStep[0];
-    for (int32_t r = 0; r <= dy02; ++r) {
-        if (r == dy01) {
+    bool secondPhase = false;
+    for (;;) {
+        if (rows == 0) {
+            if (secondPhase) {
+                return;
+            }
+            secondPhase = true;
+            rows = dy12 + 1;
             leftPerRow = leftStep[1];
             rightPerRow = rightStep[1];
             texelsPerRow = texelStep[1];
         }
-        const int32_t first = left >> 16;
-        DrawRow(row + first, texture, (right >> 16) - first, texels);
+        const uint32_t first = static_cast<uint32_t>(left) >> 16;
+        const int32_t last = static_cast<int32_t>((static_cast<uint32_t>(right) >> 16) - first);
+        DrawRow(row + first, texture, last, texels);
         left += leftPerRow;
         right += rightPerRow;
         NextRow(texels, texelsPerRow);
         row += kRowPitch;
+        --rows;
     }
 }
 
