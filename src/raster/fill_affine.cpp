@@ -25,24 +25,12 @@ int64_t CornerWord(const ScreenVertex& p) {
     return static_cast<int64_t>(bits << 32 | bits >> 32);
 }
 
-// a, b in order, by masks rather than a branch, which the corners of small triangles, in no
-// particular order, often mispredict.
-void Exchange(int64_t& a, int64_t& b) {
-    const int64_t swap = (a ^ b) & -static_cast<int64_t>(b < a);
-    a ^= swap;
-    b ^= swap;
-}
-
 int32_t RowOf(int64_t word) {
     return static_cast<int16_t>(word >> 48);
 }
 
 int32_t ColumnOf(int64_t word) {
     return static_cast<int16_t>(word >> 32);
-}
-
-bool SamePixel(int64_t a, int64_t b) {
-    return static_cast<uint64_t>(a ^ b) >> 32 == 0;
 }
 
 // The column step per row of an edge, dx / rows in 16.16 truncated toward zero (0 rows give 0).
@@ -62,6 +50,35 @@ CornerLanes LanesOf(int64_t word) {
 
 CornerLanes Difference(CornerLanes to, CornerLanes from) {
     return _mm_sub_epi16(to, from);
+}
+
+// Corner indices from top to bottom by [k1 < k0 | k2 < k0 << 1 | k2 < k1 << 2]; entries 2 and 5
+// cannot occur.
+constexpr uint8_t kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
+                                        {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
+
+// The corner words from top to bottom; false, having sorted nothing, when two corners share a
+// pixel. Each corner's first 32 bits are its key, row * 65536 + column, whose signed order is
+// that of the words: the three comparisons in one vector, then a table rather than swaps on
+// branches, which the corners of small triangles, in no particular order, often mispredict.
+__attribute__((always_inline)) inline bool SortCorners(const ScreenTriangle& triangle, int64_t& w0,
+                                                       int64_t& w1, int64_t& w2) {
+    const __m128 c01 =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&triangle.corner[0])));
+    const __m128 c2 =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&triangle.corner[2])));
+    const __m128i later = _mm_castps_si128(_mm_shuffle_ps(c01, c2, _MM_SHUFFLE(0, 0, 2, 2)));
+    const __m128i earlier = _mm_castps_si128(_mm_shuffle_ps(c01, c01, _MM_SHUFFLE(2, 0, 0, 0)));
+    // Lanes k1 ? k0 (twice), k2 ? k0, k2 ? k1.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(later, earlier)) != 0) {
+        return false;
+    }
+    const int less = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(earlier, later)));
+    const uint8_t(&order)[3] = kCornerOrder[less >> 1];
+    w0 = CornerWord(triangle.corner[order[0]]);
+    w1 = CornerWord(triangle.corner[order[1]]);
+    w2 = CornerWord(triangle.corner[order[2]]);
+    return true;
 }
 
 // An edge's texture steps per row, du and dv times 65536 / rows truncated, then floored to 8.8
@@ -166,6 +183,29 @@ CornerLanes Difference(CornerLanes to, CornerLanes from) {
     return {wrap(to.u - from.u), wrap(to.v - from.v), wrap(to.x - from.x), wrap(to.y - from.y)};
 }
 
+// a, b in order, by masks rather than a branch, which the corners of small triangles, in no
+// particular order, often mispredict.
+void Exchange(int64_t& a, int64_t& b) {
+    const int64_t swap = (a ^ b) & -static_cast<int64_t>(b < a);
+    a ^= swap;
+    b ^= swap;
+}
+
+bool SamePixel(int64_t a, int64_t b) {
+    return static_cast<uint64_t>(a ^ b) >> 32 == 0;
+}
+
+__attribute__((always_inline)) inline bool SortCorners(const ScreenTriangle& triangle, int64_t& w0,
+                                                       int64_t& w1, int64_t& w2) {
+    w0 = CornerWord(triangle.corner[0]);
+    w1 = CornerWord(triangle.corner[1]);
+    w2 = CornerWord(triangle.corner[2]);
+    Exchange(w0, w1);
+    Exchange(w1, w2);
+    Exchange(w0, w1);
+    return !SamePixel(w0, w1) && !SamePixel(w1, w2);
+}
+
 struct TexelPair {
     Fixed8_8 du, dv;
 };
@@ -220,13 +260,8 @@ inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const Ro
 // columns, in 0 .. 319.
 template <bool InFrame>
 __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) {
-    int64_t w0 = CornerWord(triangle.corner[0]);
-    int64_t w1 = CornerWord(triangle.corner[1]);
-    int64_t w2 = CornerWord(triangle.corner[2]);
-    Exchange(w0, w1);
-    Exchange(w1, w2);
-    Exchange(w0, w1);
-    if (SamePixel(w0, w1) || SamePixel(w1, w2) || RowOf(w0) == RowOf(w2)) {
+    int64_t w0, w1, w2;
+    if (!SortCorners(triangle, w0, w1, w2) || RowOf(w0) == RowOf(w2)) {
         return;
     }
     const int32_t x0 = ColumnOf(w0), x1 = ColumnOf(w1), x2 = ColumnOf(w2);
