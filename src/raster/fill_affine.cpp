@@ -11,6 +11,9 @@
 namespace {
 
 constexpr int32_t kRowPitch = AffineRowPitch;
+// Rows from this length on take the eight-lane walk, whose start-up costs as much as a dozen
+// pixels of the four-pixel walk: measured, it pays from about 48 pixels.
+constexpr int32_t kLongRowPixels = 48;
 // Corner rows lie in the frame, so every row count has its reciprocal.
 static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
@@ -133,7 +136,7 @@ void NextRow(RowTexels& t, EdgeTexels edgeStep) {
     t.at = _mm_add_epi16(t.at, edgeStep);
 }
 
-// Rows of 16 pixels and more, rare in the show's small triangles: out of line, so that the long
+// Long rows, rare in the show's small triangles: out of line, so that the long
 // walk's constants are not set up for every triangle.
 __attribute__((noinline)) void DrawLongRow(uint8_t* dst, const uint8_t* texture, int32_t n,
                                            __m128i at, __m128i step) {
@@ -160,7 +163,7 @@ __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* 
                 }
             }
         }
-    } else if (last < kLongSpanPixels - 1) {
+    } else if (last < kLongRowPixels - 1) {
         WalkByFour(dst, texture, last + 1, TexelWalk{t.at, t.step4});
     } else {
         DrawLongRow(dst, texture, last + 1, t.at, t.step);
