@@ -258,9 +258,9 @@ inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const Ro
 // Every row lies in its row of the frame, with no test per row: an edge's column after k of its
 // rows is its start plus k steps, each truncated toward zero, so it stays between its two
 // corners' columns; the second phase's edge starts less than one column unit (2^-16) per row of
-// the first phase from its corner, and half a column from the corner plus 199 such units still
-// truncates to the corner's column. So a row's first and last pixel lie between the corners'
-// columns, in 0 .. 319.
+// the first phase from its corner, and half a column from the corner plus fewer than 1024 such
+// units (rows index a table of 1024) still truncates to the corner's column. So a row's first and
+// last pixel lie between the corners' columns, in 0 .. 319.
 template <bool InFrame>
 __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) {
     int64_t w0, w1, w2;
