@@ -146,23 +146,32 @@ __attribute__((noinline)) void DrawLongRow(uint8_t* dst, const uint8_t* texture,
                  static_cast<Fixed8_8>(across), static_cast<Fixed8_8>(across >> 16));
 }
 
+// Pixels 0 .. last of one group of four (pixel 0 alone for a negative last), tested from one
+// pixel up: the show's most common row is one pixel.
+__attribute__((always_inline)) inline void DrawGroup(uint8_t* dst, const uint8_t* texture,
+                                                     const TexelWalk& group, int32_t last) {
+    const __m128i at = TexelOffsets(group);
+    dst[0] = texture[static_cast<uint32_t>(_mm_cvtsi128_si32(at))];
+    if (last > 0) {
+        dst[1] = texture[_mm_extract_epi16(at, 2)];
+        if (last > 1) {
+            dst[2] = texture[_mm_extract_epi16(at, 4)];
+            if (last > 2) {
+                dst[3] = texture[_mm_extract_epi16(at, 6)];
+            }
+        }
+    }
+}
+
 // The pixels 0 .. last of a row, or pixel 0 alone for a negative last (the edges crossed within
-// the row). Up to four take their texels from one group's offsets, tested from one pixel up,
-// the show's most common row.
+// the row). Up to eight take their texels from one or two groups, with no loop.
 __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture,
                                                    int32_t last, const RowTexels& t) {
     if (static_cast<uint32_t>(last) < 4 || last < 0) {
-        const __m128i at = TexelOffsets(TexelWalk{t.at, t.step4});
-        dst[0] = texture[static_cast<uint32_t>(_mm_cvtsi128_si32(at))];
-        if (last > 0) {
-            dst[1] = texture[_mm_extract_epi16(at, 2)];
-            if (last > 1) {
-                dst[2] = texture[_mm_extract_epi16(at, 4)];
-                if (last > 2) {
-                    dst[3] = texture[_mm_extract_epi16(at, 6)];
-                }
-            }
-        }
+        DrawGroup(dst, texture, TexelWalk{t.at, t.step4}, last);
+    } else if (last < 8) {
+        DrawGroup(dst, texture, TexelWalk{t.at, t.step4}, 3);
+        DrawGroup(dst + 4, texture, TexelWalk{_mm_add_epi16(t.at, t.step4), t.step4}, last - 4);
     } else if (last < kLongRowPixels - 1) {
         WalkByFour(dst, texture, last + 1, TexelWalk{t.at, t.step4});
     } else {
