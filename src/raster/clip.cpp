@@ -328,15 +328,27 @@ inline bool InsideFrame(const ClipVertex& p) {
            p.y < static_cast<float>(ScreenHeight);
 }
 
+// 1 for a corner left of column 0, 2 for one at or right of the width; 0 inside and for a NaN.
+inline unsigned BeyondSide(const ClipVertex& p) {
+    return (p.x < 0.0f ? 1u : 0u) | (p.x >= static_cast<float>(ScreenWidth) ? 2u : 0u);
+}
+
 // The edge stages of the level and the emission, for projected corners. A triangle with every
 // corner inside the frame passes both stages unchanged, so it goes straight to the emission.
+// One with every corner beyond the same side edge is what the horizontal stage would drop whole;
+// most pieces of a face cut by the near plane are such, so they are dropped before the stage.
 template <bool Perspective>
 void ClipProjected(const ClipVertex* corner[3], ClipVertex record[4], int level) {
     const bool inside =
         InsideFrame(*corner[0]) && InsideFrame(*corner[1]) && InsideFrame(*corner[2]);
     if (!inside) {
-        if (level <= 1 && !EdgeStage<Perspective, false>(corner, record)) {
-            return;
+        if (level <= 1) {
+            if ((BeyondSide(*corner[0]) & BeyondSide(*corner[1]) & BeyondSide(*corner[2])) != 0) {
+                return;
+            }
+            if (!EdgeStage<Perspective, false>(corner, record)) {
+                return;
+            }
         }
         if (level <= 2 && !EdgeStage<Perspective, true>(corner, record)) {
             return;
