@@ -36,7 +36,7 @@ constexpr int kHigh = 2;
 // b + (a - b) t for a position. Where t lies in [0, 1] the result stays between the corners,
 // as the exact value does. The clamp only acts when a - b is inexact in double (magnitudes more
 // than 2^29 apart), and then moves the value towards the exact one.
-float Between(double b, double a, float t) {
+__attribute__((always_inline)) inline float Between(double b, double a, float t) {
     const float value = static_cast<float>(b + (a - b) * t);
     if (t >= 0.0f && t <= 1.0f) {
         return std::clamp(value, static_cast<float>(std::min(a, b)),
