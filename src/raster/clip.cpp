@@ -337,13 +337,16 @@ inline unsigned BeyondSide(const ClipVertex& p) {
 // corner inside the frame passes both stages unchanged, so it goes straight to the emission.
 // One with every corner beyond the same side edge is what the horizontal stage would drop whole;
 // most pieces of a face cut by the near plane are such, so they are dropped before the stage.
+// Only the perspective path, which meets most such faces, tests it: on the affine path the
+// larger function costs its emission more than the test saves.
 template <bool Perspective>
 void ClipProjected(const ClipVertex* corner[3], ClipVertex record[4], int level) {
     const bool inside =
         InsideFrame(*corner[0]) && InsideFrame(*corner[1]) && InsideFrame(*corner[2]);
     if (!inside) {
         if (level <= 1) {
-            if ((BeyondSide(*corner[0]) & BeyondSide(*corner[1]) & BeyondSide(*corner[2])) != 0) {
+            if (Perspective &&
+                (BeyondSide(*corner[0]) & BeyondSide(*corner[1]) & BeyondSide(*corner[2])) != 0) {
                 return;
             }
             if (!EdgeStage<Perspective, false>(corner, record)) {
