@@ -172,9 +172,26 @@ bool EdgeStage(const ClipVertex* corner[3], ClipVertex record[4]) {
     return true;
 }
 
-// Level 0 only. Returns false when nothing of the face lies beyond the near plane.
+// A corner beyond the near plane, projected: its projection made by the draw pass where there is
+// one (the same bits), else a copy projected into record.
 template <bool Perspective>
-bool NearStage(const ClipVertex* corner[3], ClipVertex record[4]) {
+const ClipVertex* ProjectedCorner(const ClipVertex* corner, const ClipVertex* screen,
+                                  ClipVertex& record) {
+    if (screen != nullptr) {
+        return screen;
+    }
+    record = *corner;
+    ProjectVertex<Perspective>(record);
+    return &record;
+}
+
+// Level 0 only. Returns false when nothing of the face lies beyond the near plane. screen, where
+// given, holds each corner's projection or nullptr.
+template <bool Perspective>
+bool NearStage(const ClipVertex* corner[3], ClipVertex record[4],
+               const ClipVertex* const screen[3] = nullptr) {
+    const ClipVertex* const none[3] = {nullptr, nullptr, nullptr};
+    const ClipVertex* const* const projected = screen != nullptr ? screen : none;
     const float z0 = corner[0]->z, z1 = corner[1]->z, z2 = corner[2]->z;
     if (z0 != z0 || z1 != z1 || z2 != z2) {
         return false;
@@ -197,27 +214,25 @@ bool NearStage(const ClipVertex* corner[3], ClipVertex record[4]) {
         // Only c is in front: one triangle, the new points in the slots of a and b.
         record[b] = NearIntersect(*corner[c], *corner[b]);
         record[a] = NearIntersect(*corner[c], *corner[a]);
-        record[c] = *corner[c];
-        for (int i = 0; i < 3; ++i) {
-            ProjectVertex<Perspective>(record[i]);
-            corner[i] = &record[i];
-        }
+        ProjectVertex<Perspective>(record[a]);
+        ProjectVertex<Perspective>(record[b]);
+        corner[c] = ProjectedCorner<Perspective>(corner[c], projected[c], record[c]);
+        corner[a] = &record[a];
+        corner[b] = &record[b];
         return true;
     }
     // Only a is behind: the quadrilateral b, P, Q, c is split along b-Q; (b, P, Q) first.
     record[3] = NearIntersect(*corner[a], *corner[b]);
     record[a] = NearIntersect(*corner[a], *corner[c]);
-    record[b] = *corner[b];
-    ProjectVertex<Perspective>(record[b]);
+    const ClipVertex* const front =
+        ProjectedCorner<Perspective>(corner[b], projected[b], record[b]);
     ProjectVertex<Perspective>(record[3]);
     ProjectVertex<Perspective>(record[a]);
-    const ClipVertex* const split[3] = {&record[b], &record[3], &record[a]};
+    const ClipVertex* const split[3] = {front, &record[3], &record[a]};
     ClipTriangle<Perspective>(split, 1);
-    record[c] = *corner[c];
-    ProjectVertex<Perspective>(record[c]);
+    corner[c] = ProjectedCorner<Perspective>(corner[c], projected[c], record[c]);
     corner[a] = &record[a];
-    corner[b] = &record[b];
-    corner[c] = &record[c];
+    corner[b] = front;
     return true;
 }
 
@@ -429,12 +444,19 @@ __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
         ClipProjected<Perspective>(corner, record, 0);
         return;
     }
+    // The near stage clips from the camera-space corners and takes the corners beyond the plane
+    // as the pass projected them.
     ClipVertex in[3];
+    const ClipVertex* screen[3];
     for (int i = 0; i < 3; ++i) {
         LoadCorner(*vertex[i], in[i]);
+        screen[i] = (vertex[i]->screenStamp & kScreenProjected) != 0 ? &vertex[i]->screen : nullptr;
     }
-    const ClipVertex* const corners[3] = {&in[0], &in[1], &in[2]};
-    ClipTriangle<Perspective>(corners, 0);
+    const ClipVertex* corner[3] = {&in[0], &in[1], &in[2]};
+    ClipVertex record[4];
+    if (NearStage<Perspective>(corner, record, screen)) {
+        ClipProjected<Perspective>(corner, record, 0);
+    }
 }
 
 // Level 0 of the draw pass. Three corners projected this frame for this path and inside the
