@@ -99,8 +99,11 @@ typedef float RowLanes __attribute__((vector_size(16)));
 
 inline TexelQuotients DivideTexel(RowLanes at) {
 #if defined(__SSE2__)
+    // The divisor pair by pshufd, which takes a source apart from its destination (movhlps would
+    // need a copy first).
     const __m128 lanes = reinterpret_cast<__m128>(at);
-    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes)))};
+    const __m128 divisors = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lanes), 0xEE));
+    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(divisors))};
 #else
     return DivideTexel(at[0], at[1], at[2]);
 #endif
@@ -183,28 +186,44 @@ inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
     return RunWalkAt(RunStepsOf(from, to), 0);
 }
 
-// The last run of a perspective row, 1 to 16 pixels. Groups of four from the left, then one
-// group placed to end at pixel n - 1, which overlaps the group before it and writes the same
-// texels again: no pixel is walked alone and no branch depends on n modulo 4. One to three
-// pixels write pixels 0, n / 2 and n - 1 from the first group's offsets, by index.
+// One to four pixels from the walk's first group: a jump into straight-line stores, one per
+// pixel, rather than a loop or overlapping groups, which cost more instructions.
+__attribute__((always_inline)) inline void WalkOneToFour(uint8_t* dst, const uint8_t* texture,
+                                                         int32_t n, const TexelWalk& walk) {
+    const __m128i at = TexelOffsets(walk);
+    switch (n) {
+        case 4:
+            dst[3] = texture[_mm_extract_epi16(at, 6)];
+            [[fallthrough]];
+        case 3:
+            dst[2] = texture[_mm_extract_epi16(at, 4)];
+            [[fallthrough]];
+        case 2:
+            dst[1] = texture[_mm_extract_epi16(at, 2)];
+            [[fallthrough]];
+        default:
+            dst[0] = texture[_mm_extract_epi16(at, 0)];
+    }
+}
+
+// The last run of a perspective row, 1 to 16 pixels: groups of four while more than four are
+// left, then the last one to four.
 __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
                                                        int32_t n, const RunEnd& from,
                                                        const RunEnd& to) {
-    const RunSteps run = RunStepsOf(from, to);
-    TexelWalk walk = RunWalkAt(run, 0);
-    if (n < 4) {
-        alignas(16) uint32_t at[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
-        dst[0] = texture[at[0]];
-        dst[n / 2] = texture[at[n / 2]];
-        dst[n - 1] = texture[at[n - 1]];
-        return;
-    }
-    for (int32_t k = 0; k + 4 < n; k += 4) {
+    TexelWalk walk = StartRunWalk(from, to);
+    int32_t k = 0;
+    for (; k < n - 4; k += 4) {
         WalkFour(dst + k, texture, walk);
     }
-    TexelWalk last = RunWalkAt(run, n - 4);
-    WalkFour(dst + (n - 4), texture, last);
+    WalkOneToFour(dst + k, texture, n - k, walk);
+}
+
+// The texel of a one-pixel row, at its rounded left end.
+inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
+    const __m128i uv = _mm_shufflelo_epi16(end.uv, _MM_SHUFFLE(2, 0, 2, 0));
+    return texture[_mm_cvtsi128_si32(
+        _mm_madd_epi16(_mm_srli_epi16(uv, 8), _mm_set1_epi32(1 | (256 << 16))))];
 }
 
 // Any count, four pixels at a time.
@@ -270,6 +289,10 @@ inline void WalkLastRun(uint8_t* dst, const uint8_t* texture, int32_t n, const R
                         const RunEnd& to) {
     const TexelWalk walk = StartRunWalk(from, to);
     WalkTexelsScalar(dst, texture, n, walk.u, walk.v, walk.du, walk.dv);
+}
+
+inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
+    return texture[TexelOffset(static_cast<Fixed8_8>(end.u), static_cast<Fixed8_8>(end.v))];
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {

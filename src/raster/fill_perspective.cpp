@@ -91,16 +91,15 @@ __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, Row
     const TexelQuotients start = DivideTexel(at);
     if (n <= 1) {
         if (n == 1) {
-            int32_t u, v;
-            RoundTexel(start, u, v);
-            *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+            *dst = TexelAtRunEnd(k.texture, RoundRunEnd(start));
         }
         return;
     }
     at += k.perRun;
     RunEnd from = RoundRunEnd(start);
     RunEnd to = RoundRunEnd(DivideTexel(at));
-    for (; n > kRun; n -= kRun, dst += kRun) {
+    // Most rows are shorter than a run.
+    for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
         at += k.perRun;
         const TexelQuotients next = DivideTexel(at);
         WalkSixteen(dst, k.texture, StartRunWalk(from, to));
@@ -169,8 +168,8 @@ namespace {
 // column is its integer part and one addition of (step - pitch) takes it to the next row.
 struct RowWalk {
     int64_t left;
-    int64_t right;
-    RowLanes at;  // u*w*256, v*w*256, w, w at the row's left end
+    int64_t right;  // one column past the right end, so that a row's length is one subtraction
+    RowLanes at;    // u*w*256, v*w*256, w, w at the row's left end
     int32_t row;
 };
 
@@ -181,8 +180,9 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
     const auto inside = [&](int64_t column) {
         return static_cast<uint64_t>(column) < static_cast<uint64_t>(width) << 16;
     };
-    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(w.right) &&
-           inside(w.right + (rows - 1) * dr);
+    const int64_t lastRight = w.right - kFixed16_16One;
+    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(lastRight) &&
+           inside(lastRight + (rows - 1) * dr);
 }
 
 // One phase's rows, leaving walk at the row after them. Inlined into the filler's phase loop, so
@@ -205,9 +205,10 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
     RowLanes at = walk.at;
     if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
         uint8_t* rowPixels = SpanTarget + walk.row * width;
-        for (int32_t r = 0; r < rows; ++r, rowPixels += width) {
+        uint8_t* const rowsEnd = rowPixels + rows * width;
+        for (; rowPixels != rowsEnd; rowPixels += width) {
             const int64_t first = left >> 16;
-            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first + 1), at, k);
+            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first), at, k);
             left += dl;
             right += dr;
             at += step;
@@ -216,7 +217,7 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t row = walk.row + r;
             const int64_t first = left >> 16;
-            const int64_t n = (right >> 16) - first + 1;
+            const int64_t n = (right >> 16) - first;
             if (row >= 0) {
                 uint8_t* rowPixels = SpanTarget + row * width;
                 if (first >= 0 && n > 0 && first + n <= width) {
@@ -242,7 +243,7 @@ __attribute__((always_inline)) inline void FillTriangle(const PerspectiveSetup& 
     const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16}};
     const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
     RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
-                 (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
+                 (s.rightStart - rowStart + 1) * kFixed16_16One + kFixed16_16Half,
                  RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
     // Both phases by one loop, not unrolled: the row walk is compiled once, and the phases'
     // edges are read from memory rather than shuffled between registers around two copies.
