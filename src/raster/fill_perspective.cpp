@@ -31,6 +31,7 @@ float Reciprocal(int32_t n) {
 // three values done once for all, each lane the double arithmetic of one value as written.
 // (Passed by reference: the processor's calling convention has no 32-byte vector registers.)
 typedef double WideLanes __attribute__((vector_size(32)));
+typedef double DoublePair __attribute__((vector_size(16)));
 
 RowLanes Narrow(const WideLanes& lanes) {
     return __builtin_convertvector(lanes, RowLanes);
@@ -355,8 +356,16 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
         gradients(diff(c[1]->z, c[0]->z), diff(c[2]->z, c[0]->z), s.dwdx16, s.dwdy);
         inv = static_cast<float>(inv * 256.0);
         scale = static_cast<float>(scale * 256.0);
-        gradients(diff(c[1]->u, c[0]->u), diff(c[2]->u, c[0]->u), s.dudx16, s.dudy);
-        gradients(diff(c[1]->v, c[0]->v), diff(c[2]->v, c[0]->v), s.dvdx16, s.dvdy);
+        // u*w and v*w in the two lanes of one pair, each lane the arithmetic above.
+        const auto texture = [](const ClipVertex* p) { return DoublePair{p->u, p->v}; };
+        const DoublePair d1 = texture(c[1]) - texture(c[0]);
+        const DoublePair d2 = texture(c[2]) - texture(c[0]);
+        const DoublePair perX16 = (dy2 * d1 - dy1 * d2) * scale;
+        const DoublePair perY = (d2 * dx1 - d1 * dx2) * inv;
+        s.dudx16 = static_cast<float>(perX16[0]);
+        s.dvdx16 = static_cast<float>(perX16[1]);
+        s.dudy = static_cast<float>(perY[0]);
+        s.dvdy = static_cast<float>(perY[1]);
         s.gradientsValid = 1;
         ++PerspectiveGradientSets;
     }
