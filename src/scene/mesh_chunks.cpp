@@ -177,7 +177,7 @@ void ReadMappingList(std::FILE* file, long chunkEnd) {
     // Entries beyond the vertex list have no vertex to go to and are dropped.
     long room = ChunkBytesLeft(file, chunkEnd) / 8;
     uint32_t limit = count < mesh->vertexCount ? count : mesh->vertexCount;
-    if (limit > room) {
+    if (static_cast<long>(limit) > room) {  // limit <= 65535: fits a long everywhere
         limit = static_cast<uint32_t>(room);
     }
     for (uint32_t i = 0; i < limit; ++i) {
