@@ -186,52 +186,28 @@ inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
     return RunWalkAt(RunStepsOf(from, to), 0);
 }
 
-// The last run of a perspective row, 1 to 16 pixels: the texel offsets of the groups of four it
-// reaches, then a jump into straight-line stores, one per pixel from the last one back, rather
-// than a loop over groups and a loop or overlapping group for the rest, which cost more
-// instructions.
+// The last run of a perspective row, 1 to 16 pixels. Groups of four from the left, then one
+// group placed to end at pixel n - 1, which overlaps the group before it and writes the same
+// texels again: no pixel is walked alone and no branch depends on n modulo 4. One to three
+// pixels write pixels 0, n / 2 and n - 1 from the first group's offsets, by index.
 __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
                                                        int32_t n, const RunEnd& from,
                                                        const RunEnd& to) {
-    TexelWalk walk = StartRunWalk(from, to);
-    // Pixel k's offset in the low half of 32-bit lane k; only the groups the run reaches are
-    // written and read.
-    alignas(16) uint16_t at[32];
-    const auto group = [&](int32_t first) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(at + 2 * first), TexelOffsets(walk));
-        walk.at = _mm_add_epi16(walk.at, walk.step);
-    };
-    group(0);
-    if (n > 4) {
-        group(4);
-        if (n > 8) {
-            group(8);
-            if (n > 12) {
-                group(12);
-            }
-        }
+    const RunSteps run = RunStepsOf(from, to);
+    TexelWalk walk = RunWalkAt(run, 0);
+    if (n < 4) {
+        alignas(16) uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
+        dst[0] = texture[at[0]];
+        dst[n / 2] = texture[at[n / 2]];
+        dst[n - 1] = texture[at[n - 1]];
+        return;
     }
-    // n is 1 to 16: its low four bits pick the case (0 for 16), so the jump needs no range test.
-    // clang-format off
-    switch (n & 15) {
-        case 0: dst[15] = texture[at[30]]; [[fallthrough]];
-        case 15: dst[14] = texture[at[28]]; [[fallthrough]];
-        case 14: dst[13] = texture[at[26]]; [[fallthrough]];
-        case 13: dst[12] = texture[at[24]]; [[fallthrough]];
-        case 12: dst[11] = texture[at[22]]; [[fallthrough]];
-        case 11: dst[10] = texture[at[20]]; [[fallthrough]];
-        case 10: dst[9] = texture[at[18]]; [[fallthrough]];
-        case 9: dst[8] = texture[at[16]]; [[fallthrough]];
-        case 8: dst[7] = texture[at[14]]; [[fallthrough]];
-        case 7: dst[6] = texture[at[12]]; [[fallthrough]];
-        case 6: dst[5] = texture[at[10]]; [[fallthrough]];
-        case 5: dst[4] = texture[at[8]]; [[fallthrough]];
-        case 4: dst[3] = texture[at[6]]; [[fallthrough]];
-        case 3: dst[2] = texture[at[4]]; [[fallthrough]];
-        case 2: dst[1] = texture[at[2]]; [[fallthrough]];
-        case 1: dst[0] = texture[at[0]];
+    for (int32_t k = 0; k + 4 < n; k += 4) {
+        WalkFour(dst + k, texture, walk);
     }
-    // clang-format on
+    TexelWalk last = RunWalkAt(run, n - 4);
+    WalkFour(dst + (n - 4), texture, last);
 }
 
 // The texel of a one-pixel row, at its rounded left end.

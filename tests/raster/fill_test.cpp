@@ -381,8 +381,8 @@ TEST(TexelWalk, FastWalksMatchThePlainWalk) {
     }
 }
 
-// The last run of a perspective row, walked by groups of four and single stores, against the plain
-// walk with the run's steps: every length a last run can have, ends whose u difference needs more
+// The last run of a perspective row, walked in placed groups of four, against the plain walk
+// with the run's steps: every length a last run can have, ends whose u difference needs more
 // than 16 bits and whose v difference wraps as a signed 16-bit value.
 TEST(TexelWalk, LastRunMatchesThePlainWalk) {
     const std::vector<uint8_t> texture =
