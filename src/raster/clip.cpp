@@ -266,9 +266,10 @@ bool EmitInsideFrame(const ClipVertex* const corner[3]) {
     const __m128i xy2 = _mm_cvttps_epi32(pair(corner[2]->x));
     const __m128i uv0 = texel(*corner[0]), uv1 = texel(*corner[1]), uv2 = texel(*corner[2]);
     // Columns and rows in [0, limit): a negative or indefinite one fails the first test.
-    const __m128i limits =
-        _mm_setr_epi32(static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight),
-                       static_cast<int32_t>(ScreenWidth), static_cast<int32_t>(ScreenHeight));
+    // Columns past the affine filler's pitch, which it would refuse, take the other way.
+    const int32_t width = std::min(static_cast<int32_t>(ScreenWidth), AffineRowPitch);
+    const int32_t height = static_cast<int32_t>(ScreenHeight);
+    const __m128i limits = _mm_setr_epi32(width, height, width, height);
     const __m128i negative = _mm_set1_epi32(-1);
     const __m128i inside01 =
         _mm_and_si128(_mm_cmpgt_epi32(xy01, negative), _mm_cmpgt_epi32(limits, xy01));
@@ -291,7 +292,10 @@ bool EmitInsideFrame(const ClipVertex* const corner[3]) {
                      _mm_packs_epi32(c0, c1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&AffineTriangle.corner[2]),
                      _mm_packs_epi32(c2, c2));
-    FillScreenTriangle();
+    if (ObserveAffineFill != nullptr) {
+        ObserveAffineFill(AffineTriangle);
+    }
+    FillAffineInFrame(AffineTriangle);
     return true;
 }
 #endif

@@ -1,6 +1,7 @@
 // The affine span filler: 16.16 edges, 8.8 texture coordinates stepped linearly across the
 // screen, one floating-point division per triangle for the horizontal gradients.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "display/display.h"
@@ -9,268 +10,358 @@
 
 namespace {
 
-constexpr int32_t kRowPitch = 320;
+constexpr int32_t kRowPitch = AffineRowPitch;
+// Rows from this length on take the eight-lane walk, whose start-up costs as much as a dozen
+// pixels of the four-pixel walk: measured, it pays from about 48 pixels.
+constexpr int32_t kLongRowPixels = 48;
 // Corner rows lie in the frame, so every row count has its reciprocal.
 static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
-// One phase of the row walk: the left edge's column step (16.16, without the row pitch, which
-// the row pointer carries) and its texture steps per row, the change of the span's width.
-struct AffinePhase {
-    Fixed16_16 leftStep;
-    uint32_t texelStep;  // du per row in the low half, dv in the high half
-    Fixed16_16 widthStep;
-    int32_t rows;
-};
+// A corner as one word: the row in the top 16 bits, the column below it, then v and u (the
+// record's x, y, u, v from its low address up, the halves exchanged). For columns in the frame
+// (0 .. 319) one signed comparison of two words orders corners by row, then column, and two
+// corners on the same pixel have equal top halves.
+int64_t CornerWord(const ScreenVertex& p) {
+    static_assert(sizeof(ScreenVertex) == sizeof(uint64_t));
+    uint64_t bits;
+    std::memcpy(&bits, &p, sizeof bits);
+    return static_cast<int64_t>(bits << 32 | bits >> 32);
+}
 
-// Corners ordered by row, then column: one integer comparison instead of two. The column
-// (-32768 .. 32767) moved to 0 .. 65535 fills the low half below the row.
-int32_t CornerKey(const ScreenVertex& p) {
-    return p.y * 65536 + (p.x + 32768);
+int32_t RowOf(int64_t word) {
+    return static_cast<int16_t>(word >> 48);
+}
+
+int32_t ColumnOf(int64_t word) {
+    return static_cast<int16_t>(word >> 32);
+}
+
+// The column step per row of an edge, dx / rows in 16.16 truncated toward zero (0 rows give 0).
+// Corners lie in the frame, so |dx| < 320 and dx * 65536 fits in 32 bits.
+Fixed16_16 ColumnStep(int32_t dx, int32_t rows) {
+    return DivideByRows(dx * kFixed16_16One, rows);
+}
+
+#if defined(__SSE2__)
+// A corner or a difference of two in 16-bit lanes u, v, x, y (the word's order). Texture
+// differences wrap as the 8.8 walk does; positions in the frame never wrap.
+using CornerLanes = __m128i;
+
+CornerLanes LanesOf(int64_t word) {
+    return _mm_cvtsi64_si128(word);
+}
+
+CornerLanes Difference(CornerLanes to, CornerLanes from) {
+    return _mm_sub_epi16(to, from);
 }
 
 // Corner indices from top to bottom by [k1 < k0 | k2 < k0 << 1 | k2 < k1 << 2]; entries 2 and 5
 // cannot occur.
-constexpr int kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
-                                    {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
+constexpr uint8_t kCornerOrder[8][3] = {{0, 1, 2}, {1, 0, 2}, {0, 1, 2}, {1, 2, 0},
+                                        {0, 2, 1}, {0, 1, 2}, {2, 0, 1}, {2, 1, 0}};
 
-// A texture difference taken as a signed 16-bit value, as the 8.8 walk wraps.
-int32_t TexelDiff(int16_t to, int16_t from) {
-    return static_cast<int16_t>(static_cast<uint16_t>(to - from));
-}
-
-// The steps per row along the edge from a to b, rows = b.y - a.y (0 gives 0 steps): the column
-// in 16.16 and the texture coordinates in 8.8, each its difference times 65536 divided by the
-// rows and truncated toward zero (the texture's then floored to 8.8). Corners lie in the frame,
-// so |dx| < 320, and a 16-bit difference times 65536 still fits in 32 bits.
-struct EdgeSteps {
-    Fixed16_16 column;
-    uint32_t texels;  // du in the low half, dv in the high half
-};
-
-#if defined(__SSE2__)
-// The three divisions in vector lanes, each the scalar conversion, product and truncation. The
-// corners' 16-bit differences wrap as the texture walk does, and a difference in the upper half
-// of a 32-bit lane is that difference times 65536.
-__attribute__((always_inline)) inline EdgeSteps StepsAlong(const ScreenVertex& a,
-                                                           const ScreenVertex& b, int32_t rows) {
-    const auto load = [](const ScreenVertex& p) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p));
-    };
-    const __m128i diff = _mm_sub_epi16(load(b), load(a));  // dx, dy, du, dv
-    const __m128i scaled = _mm_unpacklo_epi16(
-        _mm_setzero_si128(), _mm_shufflelo_epi16(diff, _MM_SHUFFLE(1, 3, 2, 0)));  // dx, du, dv
-    const __m128d reciprocal = _mm_set1_pd(kRowReciprocal.above[rows]);
-    const __m128i xu = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(scaled), reciprocal));
-    const __m128i v = _mm_cvttpd_epi32(
-        _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(scaled, scaled)), reciprocal));
-    // u's and v's quotients shifted to 8.8 and their low halves paired.
-    const __m128i texels = _mm_srai_epi32(_mm_unpacklo_epi32(_mm_srli_si128(xu, 4), v), 8);
-    return {_mm_cvtsi128_si32(xu), static_cast<uint32_t>(_mm_cvtsi128_si32(
-                                       _mm_shufflelo_epi16(texels, _MM_SHUFFLE(3, 3, 2, 0))))};
-}
-#else
-__attribute__((always_inline)) inline EdgeSteps StepsAlong(const ScreenVertex& a,
-                                                           const ScreenVertex& b, int32_t rows) {
-    const auto texel = [rows](int16_t from, int16_t to) {
-        return uint32_t{
-            static_cast<Fixed8_8>(DivideByRows(TexelDiff(to, from) * kFixed16_16One, rows) >> 8)};
-    };
-    return {DivideByRows((b.x - a.x) * kFixed16_16One, rows), texel(a.u, b.u) | texel(a.v, b.v)
-                                                                                    << 16};
-}
-#endif
-
-// du/dx and dv/dx in 8.8: numerator * 256 / det, rounded to the nearest (ties to even); both
-// quotients in one division where the processor has it.
-void Gradients(int32_t du, int32_t dv, int32_t det, Fixed8_8& dudx, Fixed8_8& dvdx) {
-    if (det == 0) {
-        dudx = dvdx = 0;  // collinear corners: a sliver, any gradient will do
-        return;
+// The corner words from top to bottom; false, having sorted nothing, when two corners share a
+// pixel. Each corner's first 32 bits are its key, row * 65536 + column, whose signed order is
+// that of the words: the three comparisons in one vector, then a table rather than swaps on
+// branches, which the corners of small triangles, in no particular order, often mispredict.
+__attribute__((always_inline)) inline bool SortCorners(const ScreenTriangle& triangle, int64_t& w0,
+                                                       int64_t& w1, int64_t& w2) {
+    const __m128 c01 =
+        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&triangle.corner[0])));
+    const __m128 c2 =
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&triangle.corner[2])));
+    const __m128i later = _mm_castps_si128(_mm_shuffle_ps(c01, c2, _MM_SHUFFLE(0, 0, 2, 2)));
+    const __m128i earlier = _mm_castps_si128(_mm_shuffle_ps(c01, c01, _MM_SHUFFLE(2, 0, 0, 0)));
+    // Lanes k1 ? k0 (twice), k2 ? k0, k2 ? k1.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(later, earlier)) != 0) {
+        return false;
     }
-#if defined(__SSE2__)
-    const __m128d q = _mm_div_pd(_mm_setr_pd(du * 256.0, dv * 256.0), _mm_set1_pd(det));
-    const __m128i rounded = _mm_cvtpd_epi32(q);
-    dudx = static_cast<Fixed8_8>(_mm_cvtsi128_si32(rounded));
-    dvdx = static_cast<Fixed8_8>(_mm_cvtsi128_si32(_mm_shuffle_epi32(rounded, 1)));
-#else
-    dudx = static_cast<Fixed8_8>(RoundToInt32(static_cast<double>(du) * 256.0 / det));
-    dvdx = static_cast<Fixed8_8>(RoundToInt32(static_cast<double>(dv) * 256.0 / det));
-#endif
+    const int less = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(earlier, later)));
+    const uint8_t(&order)[3] = kCornerOrder[less >> 1];
+    w0 = CornerWord(triangle.corner[order[0]]);
+    w1 = CornerWord(triangle.corner[order[1]]);
+    w2 = CornerWord(triangle.corner[order[2]]);
+    return true;
 }
 
-// The texture coordinates where a row starts, and the walk along it. With SSE2 the row's first
-// four pixels are kept as 16-bit (u, v) lane pairs, which wrap as 8.8 coordinates do: a row
-// step adds the edge's steps to every lane, so a row starts without building its walk.
-#if defined(__SSE2__)
+// An edge's texture steps per row, du and dv times 65536 / rows truncated, then floored to 8.8
+// (bits 8 .. 23 of each quotient), as a (du, dv) pair in every 32-bit lane: each lane the scalar
+// conversion, product and truncation.
+using EdgeTexels = __m128i;
+
+EdgeTexels TexelSteps(CornerLanes diff, int32_t rows) {
+    const __m128i scaled = _mm_unpacklo_epi16(_mm_setzero_si128(), diff);  // du, dv times 65536
+    const __m128i q = _mm_cvttpd_epi32(
+        _mm_mul_pd(_mm_cvtepi32_pd(scaled), _mm_set1_pd(kRowReciprocal.above[rows])));
+    const __m128i step = _mm_shufflelo_epi16(_mm_srli_si128(q, 1), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_shuffle_epi32(step, 0);
+}
+
+// du/dx and dv/dx in 8.8, numerator * 256 / det rounded to the nearest (ties to even), as a
+// pair in every 32-bit lane. The determinant and both numerators are the cross products of the
+// two edges from corner 0 with (dy01, -dy02): one multiply-add of the 16-bit differences.
+__m128i GradientStep(CornerLanes d01, CornerLanes d02) {
+    const __m128i pairs = _mm_unpacklo_epi16(d02, d01);  // (du02, du01), (dv02, dv01), (dx02, dx01)
+    const __m128i rows = _mm_shuffle_epi32(
+        _mm_unpacklo_epi16(d01, _mm_sub_epi16(_mm_setzero_si128(), d02)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i cross = _mm_madd_epi16(pairs, rows);  // u, v numerators, the determinant
+    const __m128i det = _mm_shuffle_epi32(cross, _MM_SHUFFLE(2, 2, 2, 2));
+    if (_mm_cvtsi128_si32(det) == 0) {
+        return _mm_setzero_si128();  // collinear corners: a sliver, any gradient will do
+    }
+    const __m128d q =
+        _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(cross), _mm_set1_pd(256.0)), _mm_cvtepi32_pd(det));
+    const __m128i rounded = _mm_cvtpd_epi32(q);
+    return _mm_shuffle_epi32(_mm_shufflelo_epi16(rounded, _MM_SHUFFLE(2, 0, 2, 0)), 0);
+}
+
+// A triangle's texture coordinates: the first four pixels of the current row as 16-bit (u, v)
+// lane pairs, which wrap as 8.8 coordinates do, so a row starts from the row before plus the
+// left edge's steps in every lane; and the steps across a row.
 struct RowTexels {
     __m128i at;     // u, v of the row's pixels 0 .. 3
+    __m128i step;   // du/dx, dv/dx
     __m128i step4;  // 4 du/dx, 4 dv/dx
 };
 
-RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8 dudx, Fixed8_8 dvdx) {
-    const TexelWalk walk = StartTexelWalk(u, v, dudx, dvdx);
-    return {walk.at, walk.step};
-}
-
-__m128i PairLanes(uint32_t texelStep) {
-    return _mm_set1_epi32(static_cast<int32_t>(texelStep));
-}
-
-void NextRow(RowTexels& t, __m128i edgeStep) {
-    t.at = _mm_add_epi16(t.at, edgeStep);
-}
-
-void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
-    const uint32_t pair = static_cast<uint32_t>(_mm_cvtsi128_si32(t.at));
-    u = static_cast<Fixed8_8>(pair);
-    v = static_cast<Fixed8_8>(pair >> 16);
-}
-
-// n >= 1 pixels from the row's start.
-__attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n,
-                                                   const RowTexels& t, Fixed8_8 dudx,
-                                                   Fixed8_8 dvdx) {
-    if (n < kLongSpanPixels) {
-        WalkByFour(dst, texture, n, TexelWalk{t.at, t.step4});
-    } else {
-        Fixed8_8 u, v;
-        RowStart(t, u, v);
-        WalkLongSpan(dst, texture, n, u, v, dudx, dvdx);
-    }
-}
-#else
-struct RowTexels {
-    Fixed8_8 u, v;
-};
-
-RowTexels StartRows(Fixed8_8 u, Fixed8_8 v, Fixed8_8, Fixed8_8) {
-    return {u, v};
-}
-
-struct EdgeTexels {
-    Fixed8_8 du, dv;
-};
-
-EdgeTexels PairLanes(uint32_t texelStep) {
-    return {static_cast<Fixed8_8>(texelStep), static_cast<Fixed8_8>(texelStep >> 16)};
+// The centre of corner 0's texel and the steps across.
+RowTexels StartRows(CornerLanes p0, __m128i step) {
+    const __m128i centre = _mm_or_si128(_mm_slli_epi16(p0, 8), _mm_set1_epi16(kFixed8_8Half));
+    const __m128i ramp = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3);
+    return {_mm_add_epi16(_mm_shuffle_epi32(centre, 0), _mm_mullo_epi16(step, ramp)), step,
+            _mm_slli_epi16(step, 2)};
 }
 
 void NextRow(RowTexels& t, EdgeTexels edgeStep) {
+    t.at = _mm_add_epi16(t.at, edgeStep);
+}
+
+// Long rows, rare in the show's small triangles: out of line, so that the long
+// walk's constants are not set up for every triangle.
+__attribute__((noinline)) void DrawLongRow(uint8_t* dst, const uint8_t* texture, int32_t n,
+                                           __m128i at, __m128i step) {
+    const uint32_t start = static_cast<uint32_t>(_mm_cvtsi128_si32(at));
+    const uint32_t across = static_cast<uint32_t>(_mm_cvtsi128_si32(step));
+    WalkLongSpan(dst, texture, n, static_cast<Fixed8_8>(start), static_cast<Fixed8_8>(start >> 16),
+                 static_cast<Fixed8_8>(across), static_cast<Fixed8_8>(across >> 16));
+}
+
+// Pixels 0 .. last of one group of four (pixel 0 alone for a negative last), tested from one
+// pixel up: the show's most common row is one pixel.
+__attribute__((always_inline)) inline void DrawGroup(uint8_t* dst, const uint8_t* texture,
+                                                     const TexelWalk& group, int32_t last) {
+    const __m128i at = TexelOffsets(group);
+    dst[0] = texture[static_cast<uint32_t>(_mm_cvtsi128_si32(at))];
+    if (last > 0) {
+        dst[1] = texture[_mm_extract_epi16(at, 2)];
+        if (last > 1) {
+            dst[2] = texture[_mm_extract_epi16(at, 4)];
+            if (last > 2) {
+                dst[3] = texture[_mm_extract_epi16(at, 6)];
+            }
+        }
+    }
+}
+
+// The pixels 0 .. last of a row, or pixel 0 alone for a negative last (the edges crossed within
+// the row). Up to eight take their texels from one or two groups, with no loop.
+__attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture,
+                                                   int32_t last, const RowTexels& t) {
+    if (static_cast<uint32_t>(last) < 4 || last < 0) {
+        DrawGroup(dst, texture, TexelWalk{t.at, t.step4}, last);
+    } else if (last < 8) {
+        DrawGroup(dst, texture, TexelWalk{t.at, t.step4}, 3);
+        DrawGroup(dst + 4, texture, TexelWalk{_mm_add_epi16(t.at, t.step4), t.step4}, last - 4);
+    } else if (last < kLongRowPixels - 1) {
+        WalkByFour(dst, texture, last + 1, TexelWalk{t.at, t.step4});
+    } else {
+        DrawLongRow(dst, texture, last + 1, t.at, t.step);
+    }
+}
+#else
+struct CornerLanes {
+    int32_t u, v, x, y;  // each a signed 16-bit value
+};
+
+CornerLanes LanesOf(int64_t word) {
+    return {static_cast<int16_t>(word), static_cast<int16_t>(word >> 16), ColumnOf(word),
+            RowOf(word)};
+}
+
+CornerLanes Difference(CornerLanes to, CornerLanes from) {
+    const auto wrap = [](int32_t d) {
+        return int32_t{static_cast<int16_t>(static_cast<uint16_t>(d))};
+    };
+    return {wrap(to.u - from.u), wrap(to.v - from.v), wrap(to.x - from.x), wrap(to.y - from.y)};
+}
+
+// a, b in order, by masks rather than a branch, which the corners of small triangles, in no
+// particular order, often mispredict.
+void Exchange(int64_t& a, int64_t& b) {
+    const int64_t swap = (a ^ b) & -static_cast<int64_t>(b < a);
+    a ^= swap;
+    b ^= swap;
+}
+
+bool SamePixel(int64_t a, int64_t b) {
+    return static_cast<uint64_t>(a ^ b) >> 32 == 0;
+}
+
+__attribute__((always_inline)) inline bool SortCorners(const ScreenTriangle& triangle, int64_t& w0,
+                                                       int64_t& w1, int64_t& w2) {
+    w0 = CornerWord(triangle.corner[0]);
+    w1 = CornerWord(triangle.corner[1]);
+    w2 = CornerWord(triangle.corner[2]);
+    Exchange(w0, w1);
+    Exchange(w1, w2);
+    Exchange(w0, w1);
+    return !SamePixel(w0, w1) && !SamePixel(w1, w2);
+}
+
+struct TexelPair {
+    Fixed8_8 du, dv;
+};
+using EdgeTexels = TexelPair;
+
+TexelPair TexelSteps(CornerLanes diff, int32_t rows) {
+    const auto step = [rows](int32_t d) {
+        return static_cast<Fixed8_8>(DivideByRows(d * kFixed16_16One, rows) >> 8);
+    };
+    return {step(diff.u), step(diff.v)};
+}
+
+TexelPair GradientStep(CornerLanes d01, CornerLanes d02) {
+    const int32_t det = d02.x * d01.y - d01.x * d02.y;
+    if (det == 0) {
+        return {0, 0};
+    }
+    const auto gradient = [&](int32_t n01, int32_t n02) {
+        return static_cast<Fixed8_8>(
+            RoundToInt32(static_cast<double>(n02 * d01.y - n01 * d02.y) * 256.0 / det));
+    };
+    return {gradient(d01.u, d02.u), gradient(d01.v, d02.v)};
+}
+
+struct RowTexels {
+    Fixed8_8 u, v, du, dv;
+};
+
+RowTexels StartRows(CornerLanes p0, TexelPair step) {
+    return {static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half),
+            static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half), step.du, step.dv};
+}
+
+void NextRow(RowTexels& t, TexelPair edgeStep) {
     t.u = static_cast<Fixed8_8>(t.u + edgeStep.du);
     t.v = static_cast<Fixed8_8>(t.v + edgeStep.dv);
 }
 
-void RowStart(const RowTexels& t, Fixed8_8& u, Fixed8_8& v) {
-    u = t.u;
-    v = t.v;
-}
-
-inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t n, const RowTexels& t,
-                    Fixed8_8 dudx, Fixed8_8 dvdx) {
-    WalkSpan(dst, texture, n, t.u, t.v, dudx, dvdx);
+inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const RowTexels& t) {
+    WalkSpan(dst, texture, std::max(last, 0) + 1, t.u, t.v, t.du, t.dv);
 }
 #endif
 
-// A row reaching past either side of the frame, which the clipper's corners never give: the
-// pixels inside get the texels the whole row would give them. Out of line, as it is rare.
-__attribute__((noinline)) void DrawClampedRow(uint8_t* row, const uint8_t* texture, int32_t first,
-                                              int32_t n, const RowTexels& t, Fixed8_8 dudx,
-                                              Fixed8_8 dvdx) {
-    Fixed8_8 u, v;
-    RowStart(t, u, v);
-    if (first < 0) {
-        const uint32_t skip = static_cast<uint32_t>(-first);
-        u = static_cast<Fixed8_8>(u + skip * dudx);
-        v = static_cast<Fixed8_8>(v + skip * dvdx);
-        n += first;
-        first = 0;
+// The filler proper, for corners whose columns are known to lie in 0 .. 319 and rows in the
+// frame (InFrame), or tested here.
+//
+// Every row lies in its row of the frame, with no test per row: an edge's column after k of its
+// rows is its start plus k steps, each truncated toward zero, so it stays between its two
+// corners' columns; the second phase's edge starts less than one column unit (2^-16) per row of
+// the first phase from its corner, and half a column from the corner plus fewer than 1024 such
+// units (rows index a table of 1024) still truncates to the corner's column. So a row's first and
+// last pixel lie between the corners' columns, in 0 .. 319.
+template <bool InFrame>
+__attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) {
+    int64_t w0, w1, w2;
+    if (!SortCorners(triangle, w0, w1, w2) || RowOf(w0) == RowOf(w2)) {
+        return;
     }
-    n = std::min(n, kRowPitch - first);
-    if (n > 0) {
-        WalkSpan(row + first, texture, n, u, v, dudx, dvdx);
+    const int32_t x0 = ColumnOf(w0), x1 = ColumnOf(w1), x2 = ColumnOf(w2);
+    if constexpr (!InFrame) {
+        // Only corners in the frame are drawn; the order above holds for their columns. Rows are
+        // ordered, so the top and bottom corners bound them all.
+        const auto column = [](int32_t x) {
+            return static_cast<uint32_t>(x) < static_cast<uint32_t>(kRowPitch);
+        };
+        if (!column(x0) || !column(x1) || !column(x2) || RowOf(w0) < 0 ||
+            static_cast<uint32_t>(RowOf(w2)) >= ScreenHeight) {
+            return;
+        }
+    }
+    const uint8_t* const texture = triangle.texture;
+    if (texture == nullptr) {
+        return;
+    }
+
+    const int32_t y0 = RowOf(w0);
+    const int32_t dy01 = RowOf(w1) - y0, dy02 = RowOf(w2) - y0, dy12 = dy02 - dy01;
+    const CornerLanes p0 = LanesOf(w0), p1 = LanesOf(w1), p2 = LanesOf(w2);
+    const CornerLanes d01 = Difference(p1, p0), d02 = Difference(p2, p0);
+    RowTexels texels = StartRows(p0, GradientStep(d01, d02));
+
+    // The long edge (corner 0 to 2) is on the left or the right. The first phase draws the rows
+    // above corner 1, the second the rest: when corner 1 ends the last row (a flat bottom), the
+    // stepping after that row is never used, so no phase of its own is needed. Only the left
+    // edges' texture steps are computed.
+    const Fixed16_16 long02 = ColumnStep(x2 - x0, dy02);
+    const Fixed16_16 short01 = ColumnStep(x1 - x0, dy01);
+    const Fixed16_16 short12 = ColumnStep(x2 - x1, dy12);
+    Fixed16_16 leftStep[2], rightStep[2];
+    EdgeTexels texelStep[2];
+    if (dy01 == 0 || short01 >= long02) {
+        leftStep[0] = leftStep[1] = long02;
+        rightStep[0] = short01;
+        rightStep[1] = short12;
+        texelStep[0] = texelStep[1] = TexelSteps(d02, dy02);
+    } else {
+        leftStep[0] = short01;
+        leftStep[1] = short12;
+        rightStep[0] = rightStep[1] = long02;
+        texelStep[0] = TexelSteps(d01, dy01);
+        texelStep[1] = TexelSteps(Difference(p2, p1), dy12);
+    }
+
+    // Both edges in 16.16 from half a pixel right of corner 0, the right one a unit of the last
+    // place further (and a flat top's first row spans both top corners): a row's pixels are
+    // those from the left edge's column to the right one's, at least one.
+    Fixed16_16 left = x0 * kFixed16_16One + kFixed16_16Half;
+    Fixed16_16 right = left + 1 + (dy01 == 0 ? (x1 - x0) * kFixed16_16One : 0);
+    // One loop for both phases, whose steps change where the first one's rows run out: nothing
+    // of the walk is needed after the loop. Both edges stay at column 0 or more, so their columns
+    // are taken unsigned.
+    uint8_t* row = SpanTarget + SpanRowOffsets[y0];
+    int32_t rows = dy01;
+    Fixed16_16 leftPerRow = leftStep[0], rightPerRow = rightStep[0];
+    EdgeTexels texelsPerRow = texelStep[0];
+    bool secondPhase = false;
+    for (;;) {
+        if (rows == 0) {
+            if (secondPhase) {
+                return;
+            }
+            secondPhase = true;
+            rows = dy12 + 1;
+            leftPerRow = leftStep[1];
+            rightPerRow = rightStep[1];
+            texelsPerRow = texelStep[1];
+        }
+        const uint32_t first = static_cast<uint32_t>(left) >> 16;
+        const int32_t last = static_cast<int32_t>((static_cast<uint32_t>(right) >> 16) - first);
+        DrawRow(row + first, texture, last, texels);
+        left += leftPerRow;
+        right += rightPerRow;
+        NextRow(texels, texelsPerRow);
+        row += kRowPitch;
+        --rows;
     }
 }
 
 }  // namespace
 
 void FillAffine(const ScreenTriangle& triangle) {
-    // Sorted by a table of the three comparisons rather than by swaps on branches, which the
-    // corners of small triangles, in no particular order, often mispredict.
-    const int32_t k0 = CornerKey(triangle.corner[0]);
-    const int32_t k1 = CornerKey(triangle.corner[1]);
-    const int32_t k2 = CornerKey(triangle.corner[2]);
-    const int(&order)[3] = kCornerOrder[(k1 < k0) | (k2 < k0) << 1 | (k2 < k1) << 2];
-    const ScreenVertex& p0 = triangle.corner[order[0]];
-    const ScreenVertex& p1 = triangle.corner[order[1]];
-    const ScreenVertex& p2 = triangle.corner[order[2]];
-    if (k0 == k1 || k0 == k2 || k1 == k2 || p0.y == p2.y) {
-        return;
-    }
-    // The clipper hands over corners inside the frame only; anything else is not drawn. Rows
-    // are ordered, so the top and bottom corners bound them all.
-    const auto column = [](const ScreenVertex& p) {
-        return static_cast<uint32_t>(static_cast<int32_t>(p.x)) < uint32_t{kRowPitch};
-    };
-    if (!column(p0) || !column(p1) || !column(p2) || p0.y < 0 ||
-        static_cast<uint32_t>(p2.y) >= ScreenHeight || triangle.texture == nullptr) {
-        return;
-    }
+    Fill<false>(triangle);
+}
 
-    const int32_t dx01 = p1.x - p0.x, dy01 = p1.y - p0.y;
-    const int32_t dx02 = p2.x - p0.x, dy02 = p2.y - p0.y;
-    const int32_t dy12 = p2.y - p1.y;
-
-    Fixed8_8 dudx, dvdx;
-    {
-        const int32_t u01 = TexelDiff(p1.u, p0.u), u02 = TexelDiff(p2.u, p0.u);
-        const int32_t v01 = TexelDiff(p1.v, p0.v), v02 = TexelDiff(p2.v, p0.v);
-        Gradients(u02 * dy01 - u01 * dy02, v02 * dy01 - v01 * dy02, dx02 * dy01 - dx01 * dy02, dudx,
-                  dvdx);
-    }
-
-    // The long edge (corner 0 to 2) is on the left or the right. The steps of all three edges
-    // are computed, so that the phases only pick the left edge's. The first phase draws the rows
-    // above corner 1, the second the rest: when corner 1 ends the last row (a flat bottom), the
-    // stepping after that row is never used, so no phase of its own is needed.
-    const EdgeSteps e02 = StepsAlong(p0, p2, dy02);
-    const EdgeSteps e01 = StepsAlong(p0, p1, dy01);
-    const EdgeSteps e12 = StepsAlong(p1, p2, dy12);
-    const bool longLeft = dy01 == 0 || e01.column >= e02.column;
-    const AffinePhase phase[2] = {
-        {longLeft ? e02.column : e01.column, longLeft ? e02.texels : e01.texels,
-         longLeft ? e01.column - e02.column : e02.column - e01.column, dy01},
-        {longLeft ? e02.column : e12.column, longLeft ? e02.texels : e12.texels,
-         longLeft ? e12.column - e02.column : e02.column - e12.column, dy12 + 1},
-    };
-    // A flat top's first row spans both top corners.
-    const Fixed16_16 width = dy01 == 0 ? dx01 * kFixed16_16One : 0;
-
-    // The left edge's column in 16.16 from half a pixel right of corner 0; the span's width
-    // plus one unit of the last place; the centre of corner 0's texel.
-    Fixed16_16 left = p0.x * kFixed16_16One + kFixed16_16Half;
-    uint32_t span = static_cast<uint32_t>(width) + 1u;
-    RowTexels texels =
-        StartRows(static_cast<Fixed8_8>(((p0.u & 0xFF) << 8) | kFixed8_8Half),
-                  static_cast<Fixed8_8>(((p0.v & 0xFF) << 8) | kFixed8_8Half), dudx, dvdx);
-    uint8_t* row = SpanTarget + SpanRowOffsets[p0.y];
-    const uint8_t* const texture = triangle.texture;
-    for (const AffinePhase& ph : phase) {
-        const auto edgeStep = PairLanes(ph.texelStep);
-        for (int32_t r = 0; r < ph.rows; ++r) {
-            // A row never draws fewer than one pixel, nor anything outside its row.
-            const int32_t reach = static_cast<int32_t>(static_cast<uint32_t>(left & 0xFFFF) + span);
-            const int32_t first = left >> 16;
-            const int32_t n = std::max(reach >> 16, 0) + 1;
-            // first >= 0 and first + n <= 320 in one sign test (no operand can overflow).
-            if ((first | (kRowPitch - first - n)) >= 0) {
-                DrawRow(row + first, texture, n, texels, dudx, dvdx);
-            } else {
-                DrawClampedRow(row, texture, first, n, texels, dudx, dvdx);
-            }
-            left += ph.leftStep;
-            NextRow(texels, edgeStep);
-            span += static_cast<uint32_t>(ph.widthStep);
-            row += kRowPitch;
-        }
-    }
+void FillAffineInFrame(const ScreenTriangle& triangle) {
+    Fill<true>(triangle);
 }

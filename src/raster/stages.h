@@ -85,12 +85,18 @@ void ProjectVertexAffine(ClipVertex& p);
 void ProjectVertexPerspective(ClipVertex& p);
 
 void ReclipHorizontal();  // clips AffineTriangle at columns 0 and ScreenWidth - 1, fills
+// The affine filler's row pitch: it draws columns 0 .. AffineRowPitch - 1 only.
+constexpr int32_t AffineRowPitch = 320;
+// Draws a triangle whose corners lie in the frame; anything else draws nothing.
 void FillAffine(const ScreenTriangle& triangle);
+// The same for corners the caller has found in columns 0 .. AffineRowPitch - 1 and rows
+// 0 .. ScreenHeight - 1 (the emission's vector test): they are not tested again.
+void FillAffineInFrame(const ScreenTriangle& triangle);
 void SetupPerspective(const ClipVertex* const corners[3]);
 void FillPerspective(const PerspectiveSetup& setup);
 
 // Observers for tests and tools; null in the show. ObserveEmission sees every triangle that
-// reaches the emission (both paths), ObserveAffineFill every FillAffine call.
+// reaches the emission (both paths), ObserveAffineFill every affine fill.
 extern void (*ObserveEmission)(const ClipVertex* const corners[3], int level);
 extern void (*ObserveAffineFill)(const ScreenTriangle& triangle);
 // How many gradient sets SetupPerspective has computed since start.

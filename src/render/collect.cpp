@@ -4,10 +4,15 @@
 
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/cpu.h"
 #include "raster/projection.h"
 #include "raster/raster.h"
 #include "render/render.h"
+#include "render/wide_matrix.h"
 
 Face** SortList;
 Face** SortScratch;
@@ -57,6 +62,30 @@ void AllocateSortLists(uint32_t count) {
     }
 }
 
+// Collection counts the digits of the sort as it gathers, on keys taken relative to a fixed
+// base in three digits of eight bits: that covers depth sums from -256 to 768 (the show's lie
+// between -19 and 383). A frame with a key outside is counted again by the sort, relative to
+// its lowest key.
+static constexpr uint32_t kCountBase = DEPTH_BIAS - (1u << 22);
+static constexpr uint32_t kCountedDigits = 3;
+static constexpr uint32_t kCountedWidth = 8;
+static constexpr uint32_t kCountedMask = (1u << kCountedWidth) - 1;
+static constexpr uint32_t kCountedSpan = 1u << (kCountedDigits * kCountedWidth);
+
+static inline void CountKey(uint32_t relative) {
+    RadixCounts[0][relative & kCountedMask] += 1;
+    RadixCounts[1][(relative >> kCountedWidth) & kCountedMask] += 1;
+    RadixCounts[2][(relative >> (2 * kCountedWidth)) & kCountedMask] += 1;
+}
+
+static void ClearCountedDigits() {
+    for (uint32_t p = 0; p < kCountedDigits; ++p) {
+        for (uint32_t d = 0; d <= kCountedMask; ++d) {
+            RadixCounts[p][d] = 0;
+        }
+    }
+}
+
 // The lists and what collection has gathered so far this frame, kept in a local record while
 // the loops run: a face's key is a 32-bit store that could, as far as the compiler knows,
 // change the global counts, which would then be reloaded after every face.
@@ -75,27 +104,14 @@ static inline void Gather(Gathering& g, Face* face, double scaledDepth) {
     // The scene's face count bounds what can be gathered; a scene that breaks that promise
     // loses its extra faces rather than overrunning the lists.
     if (g.count < g.capacity) {
+        const uint32_t relative = key - kCountBase;
         g.list[g.count] = face;
-        g.items[g.count] = {key, g.count};
+        g.items[g.count] = {relative, g.count};
+        CountKey(relative);
         g.count += 1;
         g.lowest = key < g.lowest ? key : g.lowest;
         g.highest = key > g.highest ? key : g.highest;
     }
-}
-
-// x and y of a vector widened to double, in the two lanes of one register: the sums and the
-// products of x and y go side by side, each lane with the operations of the scalar code.
-typedef double DoublePair __attribute__((vector_size(16)));
-
-static inline DoublePair WideXY(const Vec3& v) {
-    return DoublePair{v.x, v.y};
-}
-
-// VecDot, written here so that the loop over faces makes no call; the same evaluation,
-// (x products + y products) + z products.
-static inline float Dot(const Vec3& a, const Vec3& b) {
-    const DoublePair xy = WideXY(a) * WideXY(b);
-    return static_cast<float>(xy[0] + xy[1] + static_cast<double>(a.z) * b.z);
 }
 
 // Whether the draw pass would drop the face unpainted: its three corners projected this frame
@@ -110,9 +126,69 @@ static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
     return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
 }
 
-template <bool MaybeOffScreen>
+// The face's normal in camera space, as the mesh's pass into camera space left it to be found.
+template <bool ByTurn>
+static inline Vec3 CameraNormal(const WideMatrix& turn, const Face& f) {
+    if constexpr (ByTurn) {
+        return TransformDirection(turn, f.normal);
+    } else {
+        return f.cameraNormal;
+    }
+}
+
+Vec3 FaceCameraNormal(const MeshObject& m, const Face& f) {
+    return m.faceNormalsByTurn ? CameraNormal<true>(m.cameraTurn, f) : f.cameraNormal;
+}
+
+// The back-face test: VecDot(s, n) > 0 for s, the sum of the face's corners (a + b + c in
+// double, rounded into a float; sz is its z), and n, its normal in camera space, as floats.
+// With SSE2 the x and y of s, of n's turn and of the products go side by side in one register,
+// each lane with the scalar operations, and every rounding into a float is an explicit
+// conversion: GCC 12 drops a double-float-double round trip written with vector extensions.
+template <bool ByTurn>
+static inline bool FacesEye(const Vec3& a, const Vec3& b, const Vec3& c, float sz,
+                            const WideMatrix& turn, const Face& f) {
+#if defined(__SSE2__)
+    const auto wideXY = [](const Vec3& v) {
+        return _mm_cvtps_pd(
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.x))));
+    };
+    const auto rounded = [](__m128d v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); };
+    const __m128d s = rounded(_mm_add_pd(_mm_add_pd(wideXY(a), wideXY(b)), wideXY(c)));
+    __m128d n;
+    double nz;
+    if constexpr (ByTurn) {
+        const __m128d p = wideXY(f.normal);
+        const __m128d px = _mm_unpacklo_pd(p, p), py = _mm_unpackhi_pd(p, p);
+        const double pz = f.normal.z;
+        const __m128d turned = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(turn.xy[0]), px),
+                                                     _mm_mul_pd(_mm_loadu_pd(turn.xy[1]), py)),
+                                          _mm_mul_pd(_mm_loadu_pd(turn.xy[2]), _mm_set1_pd(pz)));
+        n = rounded(turned);
+        nz = static_cast<float>(turn.z[0] * _mm_cvtsd_f64(px) + turn.z[1] * _mm_cvtsd_f64(py) +
+                                turn.z[2] * pz);
+    } else {
+        n = wideXY(f.cameraNormal);
+        nz = f.cameraNormal.z;
+    }
+    const __m128d xy = _mm_mul_pd(s, n);
+    const double dot =
+        _mm_cvtsd_f64(xy) + _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy)) + static_cast<double>(sz) * nz;
+    return static_cast<float>(dot) > 0.0f;
+#else
+    const Vec3 s = {static_cast<float>(static_cast<double>(a.x) + b.x + c.x),
+                    static_cast<float>(static_cast<double>(a.y) + b.y + c.y), sz};
+    const Vec3 n = CameraNormal<ByTurn>(turn, f);
+    return static_cast<float>(static_cast<double>(s.x) * n.x + static_cast<double>(s.y) * n.y +
+                              static_cast<double>(s.z) * n.z) > 0.0f;
+#endif
+}
+
+template <bool MaybeOffScreen, bool ByTurn>
 static void CollectFacesOf(Gathering& g, MeshObject& m) {
     const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
+    // A copy the stores of the keys cannot alias, so that it stays in registers.
+    const WideMatrix turn = m.cameraTurn;
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
     for (uint32_t i = 0; i < faceCount; ++i) {
@@ -123,18 +199,24 @@ static void CollectFacesOf(Gathering& g, MeshObject& m) {
         if (!(a.z > NearPlaneZ || b.z > NearPlaneZ || c.z > NearPlaneZ)) {
             continue;
         }
-        Vec3 s;
-        const DoublePair sxy = WideXY(a) + WideXY(b) + WideXY(c);
-        s.x = static_cast<float>(sxy[0]);
-        s.y = static_cast<float>(sxy[1]);
-        s.z = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !(Dot(s, f.cameraNormal) > 0.0f)) {
-            continue;
-        }
+        const float sz = static_cast<float>(static_cast<double>(a.z) + b.z + c.z);
+        // The cheaper test first: a face wholly beyond an edge needs no back-face test.
         if (MaybeOffScreen && WhollyOffScreen(f, key)) {
             continue;
         }
-        Gather(g, &f, static_cast<double>(s.z) * kFaceDepthScale);
+        if ((f.flags & RENDER_TWO_SIDED) == 0 && !FacesEye<ByTurn>(a, b, c, sz, turn, f)) {
+            continue;
+        }
+        Gather(g, &f, static_cast<double>(sz) * kFaceDepthScale);
+    }
+}
+
+template <bool MaybeOffScreen>
+static void CollectFacesOf(Gathering& g, MeshObject& m) {
+    if (m.faceNormalsByTurn) {
+        CollectFacesOf<MaybeOffScreen, true>(g, m);
+    } else {
+        CollectFacesOf<MaybeOffScreen, false>(g, m);
     }
 }
 
@@ -154,6 +236,7 @@ static void CollectMesh(Gathering& g, MeshObject& m) {
 // One scatter pass: the items by the digit of their key at `shift`, stable.
 static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, uint32_t shift,
                            uint32_t mask) {
+#pragma GCC unroll 2
     for (uint32_t i = 0; i < SortCount; ++i) {
         const SortItem item = from[i];
         const uint32_t d = (item.key >> shift) & mask;
@@ -162,11 +245,25 @@ static void ScatterByDigit(const SortItem* from, SortItem* to, uint32_t* table, 
     }
 }
 
+// The last pass: the faces themselves into their sorted places, with no pass over the items
+// after it.
+static void ScatterFacesByDigit(const SortItem* from, Face* const* faces, Face** to,
+                                uint32_t* table, uint32_t shift, uint32_t mask) {
+#pragma GCC unroll 2
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        const SortItem item = from[i];
+        const uint32_t d = (item.key >> shift) & mask;
+        to[table[d]] = faces[item.index];
+        table[d] += 1;
+    }
+}
+
 // One sweep counts the digits of every pass, each key made relative to the lowest on the way.
 template <uint32_t Passes>
 static void CountDigits(uint32_t width, uint32_t mask) {
+    const uint32_t lowest = LowestKey - kCountBase;
     for (uint32_t i = 0; i < SortCount; ++i) {
-        const uint32_t key = SortItems[i].key - LowestKey;
+        const uint32_t key = SortItems[i].key - lowest;
         SortItems[i].key = key;
         RadixCounts[0][key & mask] += 1;
         if constexpr (Passes > 1) {
@@ -181,46 +278,56 @@ static void CountDigits(uint32_t width, uint32_t mask) {
     }
 }
 
-// Sorts SortItems[0 .. SortCount - 1], whose keys lie in [LowestKey, HighestKey], and puts the
-// faces in that order into SortList. Least significant digit first, so the sort is stable.
-// Keys are taken relative to the lowest: the bits above the highest difference are the same
-// in every key and need no pass, and the remaining bits are shared evenly among as few passes
-// of at most eight bits as they need, so the count tables stay small.
+// Sorts SortItems[0 .. SortCount - 1], whose keys, less kCountBase, lie in [LowestKey,
+// HighestKey], and puts the faces in that order into SortList. Least significant digit first,
+// so the sort is stable. Where every key lies within the span counted while gathering, those
+// counts are used; the digits above the highest bit in which the lowest and highest key
+// differ are the same in every key and need no pass. Any other frame is counted again on keys
+// taken relative to the lowest: the bits above the highest difference need no pass, and the
+// remaining bits are shared evenly among as few passes of at most eight bits as they need.
 static void SortGathered() {
     const uint32_t n = SortCount;
     const uint32_t range = HighestKey - LowestKey;
     if (n < 2 || range == 0) {
         return;  // one key, or all keys equal: the collection order is the sorted order
     }
-    const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(range));
-    const uint32_t passes = (bits + 7) / 8;
-    const uint32_t width = (bits + passes - 1) / passes;
-    const uint32_t mask = (1u << width) - 1;
-    const uint32_t digits = mask + 1;
-
-    for (uint32_t p = 0; p < passes; ++p) {
-        for (uint32_t d = 0; d < digits; ++d) {
-            RadixCounts[p][d] = 0;
+    uint32_t passes, width;
+    if (LowestKey >= kCountBase && HighestKey - kCountBase < kCountedSpan) {
+        const uint32_t differ = (LowestKey - kCountBase) ^ (HighestKey - kCountBase);
+        const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(differ));
+        passes = (bits + kCountedWidth - 1) / kCountedWidth;
+        width = kCountedWidth;
+    } else {
+        const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(range));
+        passes = (bits + 7) / 8;
+        width = (bits + passes - 1) / passes;
+        const uint32_t mask = (1u << width) - 1;
+        for (uint32_t p = 0; p < passes; ++p) {
+            for (uint32_t d = 0; d <= mask; ++d) {
+                RadixCounts[p][d] = 0;
+            }
+        }
+        switch (passes) {
+            case 1:
+                CountDigits<1>(width, mask);
+                break;
+            case 2:
+                CountDigits<2>(width, mask);
+                break;
+            case 3:
+                CountDigits<3>(width, mask);
+                break;
+            default:
+                CountDigits<4>(width, mask);
+                break;
         }
     }
-    switch (passes) {
-        case 1:
-            CountDigits<1>(width, mask);
-            break;
-        case 2:
-            CountDigits<2>(width, mask);
-            break;
-        case 3:
-            CountDigits<3>(width, mask);
-            break;
-        default:
-            CountDigits<4>(width, mask);
-            break;
-    }
+    const uint32_t mask = (1u << width) - 1;
     // Counts to first output positions.
     for (uint32_t p = 0; p < passes; ++p) {
         uint32_t position = 0;
-        for (uint32_t d = 0; d < digits; ++d) {
+#pragma GCC unroll 4
+        for (uint32_t d = 0; d <= mask; ++d) {
             const uint32_t count = RadixCounts[p][d];
             RadixCounts[p][d] = position;
             position += count;
@@ -228,15 +335,14 @@ static void SortGathered() {
     }
     SortItem* from = SortItems;
     SortItem* to = SortItemScratch;
-    for (uint32_t p = 0; p < passes; ++p) {
+    const uint32_t last = passes - 1;
+    for (uint32_t p = 0; p < last; ++p) {
         ScatterByDigit(from, to, RadixCounts[p], p * width, mask);
         SortItem* swap = from;
         from = to;
         to = swap;
     }
-    for (uint32_t i = 0; i < n; ++i) {
-        SortScratch[i] = SortList[from[i].index];
-    }
+    ScatterFacesByDigit(from, SortList, SortScratch, RadixCounts[last], last * width, mask);
     Face** swap = SortList;
     SortList = SortScratch;
     SortScratch = swap;
@@ -248,9 +354,11 @@ void SortFaces() {
     }
     LowestKey = UINT32_MAX;
     HighestKey = 0;
+    ClearCountedDigits();
     for (uint32_t i = 0; i < SortCount; ++i) {
         const uint32_t key = SortList[i]->depthKey;
-        SortItems[i] = {key, i};
+        SortItems[i] = {key - kCountBase, i};
+        CountKey(key - kCountBase);
         LowestKey = key < LowestKey ? key : LowestKey;
         HighestKey = key > HighestKey ? key : HighestKey;
     }
@@ -258,6 +366,7 @@ void SortFaces() {
 }
 
 void CollectFaces() {
+    ClearCountedDigits();
     Gathering g = {SortList, SortItems, SortCapacity, 0, UINT32_MAX, 0};
     for (SceneNode* node = ActiveScene.nodes; node != nullptr; node = node->next) {
         if (node->object == nullptr) {

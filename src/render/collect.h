@@ -17,7 +17,11 @@ extern uint32_t RadixCounts[4][257];
 // Replaces the sort lists with room for `count` faces each (none when count is 0); the
 // capacity stays 0 when memory runs out.
 void AllocateSortLists(uint32_t count);
+// Near, back-face and off-screen tests over the active scene, then the sort: the faces to draw,
+// nearest first, in SortList[0 .. SortCount - 1].
 void CollectFaces();
+// The camera-space normal of face f of mesh m that collection's back-face test uses this frame.
+Vec3 FaceCameraNormal(const MeshObject& m, const Face& f);
 // The radix sort of CollectFaces alone: SortList[0 .. SortCount - 1] by ascending depthKey,
 // stable.
 void SortFaces();

@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "raster/projection.h"
 #include "render/collect.h"
+#include "render/wide_matrix.h"
 
 Scene ActiveScene;
 float FrameTime;
@@ -61,6 +62,7 @@ void ActivateScene(Scene* scene) {
             MeshObject& m = *static_cast<MeshObject*>(node->object);
             FindBounds(m);
             m.beforeNearPlane = false;
+            m.faceNormalsByTurn = false;
         }
     }
 
@@ -278,51 +280,8 @@ static void TransformMorphMesh(MeshObject& m, const Matrix3& a, const Matrix3& n
     }
 }
 
-// The loops over a mesh's vertices and normals below write MatTransform out for one point at a
-// time, with the matrix widened to double once and its first two rows interleaved column by
-// column, so that x and y are computed side by side in the two lanes of one SSE2 register.
-// Each lane does MatTransform's operations in its order (a row product left to right in
-// double, rounded once into a float; then VecAdd's sum for a position), so no bit changes.
-struct WideMatrix {
-    double xy[3][2];  // (m00, m10), (m01, m11), (m02, m12)
-    double z[3];      // m20, m21, m22
-};
-
-static WideMatrix Widen(const Matrix3& a) {
-    WideMatrix w;
-    for (int c = 0; c < 3; ++c) {
-        w.xy[c][0] = a.m[c];
-        w.xy[c][1] = a.m[3 + c];
-        w.z[c] = a.m[6 + c];
-    }
-    return w;
-}
-
-static inline float RowX(const WideMatrix& a, double x, double y, double z) {
-    return static_cast<float>(a.xy[0][0] * x + a.xy[1][0] * y + a.xy[2][0] * z);
-}
-static inline float RowY(const WideMatrix& a, double x, double y, double z) {
-    return static_cast<float>(a.xy[0][1] * x + a.xy[1][1] * y + a.xy[2][1] * z);
-}
-static inline float RowZ(const WideMatrix& a, double x, double y, double z) {
-    return static_cast<float>(a.z[0] * x + a.z[1] * y + a.z[2] * z);
-}
-
-// out = a * p + o.
-static inline void TransformPoint(const WideMatrix& a, const Vec3& p, const Vec3& o, Vec3& out) {
-    const double x = p.x, y = p.y, z = p.z;
-    out.x = static_cast<float>(static_cast<double>(RowX(a, x, y, z)) + o.x);
-    out.y = static_cast<float>(static_cast<double>(RowY(a, x, y, z)) + o.y);
-    out.z = static_cast<float>(static_cast<double>(RowZ(a, x, y, z)) + o.z);
-}
-
-// out = a * p.
-static inline void TransformDirection(const WideMatrix& a, const Vec3& p, Vec3& out) {
-    const double x = p.x, y = p.y, z = p.z;
-    out.x = RowX(a, x, y, z);
-    out.y = RowY(a, x, y, z);
-    out.z = RowZ(a, x, y, z);
-}
+// The loops over a mesh's vertices below write MatTransform out for one point at a time with
+// the mesh's turn widened (render/wide_matrix.h).
 
 // c * 128.0 + 127.0 rounded once into a float, written in float arithmetic: c * 128 is exact in
 // either precision, and one float sum of two floats is the double sum rounded once. Written in
@@ -401,6 +360,7 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     if (m.beforeNearPlane) {
         return;
     }
+    m.faceNormalsByTurn = false;
     if ((m.state & STATE_MORPH) != 0) {
         TransformMorphMesh(m, a, n, o);
         if (m.vertices != nullptr) {
@@ -425,13 +385,9 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
                 : TransformAndProject<false>(wa, o, m.vertices, m.vertexCount);
         m.noCornerBeyondEdge = outcodes == 0;
     }
-    if (m.faces != nullptr) {
-        Face* const faces = m.faces;
-        const uint32_t count = m.faceCount;
-        for (uint32_t i = 0; i < count; ++i) {
-            TransformDirection(wa, faces[i].normal, faces[i].cameraNormal);
-        }
-    }
+    // The face normals are turned by collection, for the faces that pass its near test.
+    m.cameraTurn = wa;
+    m.faceNormalsByTurn = true;
 }
 
 // Pass 3: visible meshes and lights into camera space.

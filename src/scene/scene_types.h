@@ -34,6 +34,13 @@ constexpr uint16_t HIER_CAMERA = 1;
 constexpr uint16_t HIER_TARGET = 2;
 constexpr uint16_t HIER_LIGHT = 3;
 
+// A 3 x 3 matrix widened to double, its first two rows interleaved column by column:
+// (m00, m10), (m01, m11), (m02, m12), then m20, m21, m22 (render/wide_matrix.h).
+struct WideMatrix {
+    double xy[3][2];
+    double z[3];
+};
+
 struct Vertex {
     Vec3 position;
     Vec3 normal;
@@ -54,7 +61,7 @@ struct Face {
     Vertex* b;
     Vertex* c;
     Vec3 normal;
-    Vec3 cameraNormal;
+    Vec3 cameraNormal;  // see MeshObject::faceNormalsByTurn
     uint32_t depthKey;
     uint8_t flags;
     uint8_t* texture;
@@ -92,6 +99,12 @@ struct MeshObject {
     // Set by the same pass: its projection put no vertex beyond an edge of the frame, so no
     // face can lie wholly beyond one. False when the pass did not find out.
     bool noCornerBeyondEdge;
+    // Set by the same pass for a mesh that is not morphing: its turn into camera space, with
+    // which collection turns the normals of only the faces its near test keeps. Otherwise
+    // (a morphing mesh, whose normals are blends, or faces set up by hand) the faces'
+    // cameraNormal holds the turned normals.
+    bool faceNormalsByTurn;
+    WideMatrix cameraTurn;
 };
 
 struct Material {

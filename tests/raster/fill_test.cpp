@@ -240,8 +240,10 @@ void PlainFillAffine(uint8_t* frame, const uint8_t* texture, const ScreenVertex 
     }
 }
 
-// Shapes at the frame's edges and corners, one-pixel rows, slivers, long spans and texture
-// coordinates that wrap, then random triangles: every pixel as the plain filler gives it.
+// Shapes at the frame's edges and corners, one-pixel rows, slivers, rows either side of the long
+// walk's length, texture coordinates that wrap, corners just outside the frame, then random
+// triangles: every pixel as the plain filler gives it, through both entries (the one for
+// corners known to lie in the frame only where they do).
 TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
     const std::vector<uint8_t> texture = MakeRasterTexture(
         [](int c, int r) { return static_cast<uint8_t>((c * 7 + r * 13) % 251); });
@@ -255,6 +257,12 @@ TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
         {{{10, 10, 0, 0}, {0, 30, 0, 0}, {40, 30, 0, 0}}},            // flat bottom
         {{{0, 0, 8, 8}, {319, 1, 2000, 8}, {1, 199, 8, 2000}}},       // long thin spans
         {{{318, 3, 0, 0}, {319, 190, 256, 0}, {317, 199, 0, 256}}},   // sliver at the right
+        {{{100, 20, 0, 0}, {160, 20, 900, 40}, {100, 80, 30, 700}}},  // rows of 61 down to 1
+        {{{0, 100, 5, 5}, {319, 101, 70, 3000}, {0, 102, 900, 9}}},   // three whole rows
+        {{{-1, 10, 0, 0}, {30, 10, 0, 0}, {10, 40, 0, 0}}},           // outside: nothing drawn
+        {{{10, 10, 0, 0}, {320, 10, 0, 0}, {10, 40, 0, 0}}},
+        {{{10, -1, 0, 0}, {30, 10, 0, 0}, {10, 40, 0, 0}}},
+        {{{10, 10, 0, 0}, {30, 10, 0, 0}, {10, 200, 0, 0}}},
     };
     uint32_t seed = 12345;
     const auto next = [&](uint32_t range) {
@@ -278,11 +286,20 @@ TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
         const ScreenVertex corners[3] = {c[0], c[1], c[2]};
         std::fill(expected.begin(), expected.end(), kBlank);
         PlainFillAffine(expected.data(), texture.data(), corners);
-        Clear();
-        FillAffineCorners(const_cast<uint8_t*>(texture.data()), corners);
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), frame_))
-            << c[0].x << "," << c[0].y << " " << c[1].x << "," << c[1].y << " " << c[2].x << ","
-            << c[2].y;
+        const bool inFrame = std::all_of(c.begin(), c.end(), [](const ScreenVertex& v) {
+            return v.x >= 0 && v.x < kWidth && v.y >= 0 && v.y < kHeight;
+        });
+        for (bool knownInFrame : {false, true}) {
+            if (knownInFrame && !inFrame) {
+                continue;
+            }
+            Clear();
+            ScreenTriangle t{const_cast<uint8_t*>(texture.data()), {c[0], c[1], c[2]}};
+            (knownInFrame ? FillAffineInFrame : FillAffine)(t);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), frame_))
+                << c[0].x << "," << c[0].y << " " << c[1].x << "," << c[1].y << " " << c[2].x << ","
+                << c[2].y << " in frame " << knownInFrame;
+        }
     }
     EXPECT_TRUE(CanariesIntact());
 }

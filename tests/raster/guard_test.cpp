@@ -1,5 +1,6 @@
 // Whatever the input, nothing is written outside the frame or outside the rows a triangle
 // spans; a NaN corner position is never drawn.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -124,6 +125,56 @@ TEST_F(GuardTest, HostileScreenTrianglesWriteOnlyTheirRows) {
                         << " " << v[2].x << "," << v[2].y;
                 }
             }
+        }
+    }
+}
+
+// The affine filler's integer corners anywhere in the 16-bit range, most of them near the
+// frame's edges: those outside draw nothing; those inside draw within their columns and rows,
+// which the filler ensures without a test per row.
+TEST_F(GuardTest, AffineCornersAnywhereStayInsideTheirBounds) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    std::mt19937 rng(7);
+    const auto coordinate = [&](int size) {
+        switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+            case 0:
+                return std::uniform_int_distribution<int>(-32768, 32767)(rng);
+            case 1:
+                return std::uniform_int_distribution<int>(-2, 1)(rng);
+            case 2:
+                return std::uniform_int_distribution<int>(size - 2, size + 1)(rng);
+            default:
+                return std::uniform_int_distribution<int>(0, size - 1)(rng);
+        }
+    };
+    for (int i = 0; i < 4000; ++i) {
+        ScreenTriangle t{texture.data(), {}};
+        int left = kWidth, right = -1, top = kHeight, bottom = -1;
+        bool inside = true;
+        for (ScreenVertex& c : t.corner) {
+            c = {static_cast<int16_t>(coordinate(kWidth)),
+                 static_cast<int16_t>(coordinate(kHeight)), static_cast<int16_t>(coordinate(256)),
+                 static_cast<int16_t>(coordinate(256))};
+            inside &= c.x >= 0 && c.x < kWidth && c.y >= 0 && c.y < kHeight;
+            left = std::min<int>(left, c.x);
+            right = std::max<int>(right, c.x);
+            top = std::min<int>(top, c.y);
+            bottom = std::max<int>(bottom, c.y);
+        }
+        Clear();
+        FillAffine(t);
+        ASSERT_TRUE(CanariesIntact()) << "triangle " << i;
+        if (!inside) {
+            ASSERT_EQ(DrawnCount(), 0) << "triangle " << i;
+            continue;
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            const auto [first, last] = RowExtent(y);
+            if (last < 0) {
+                continue;
+            }
+            ASSERT_TRUE(y >= top && y <= bottom && first >= left && last <= right)
+                << "triangle " << i << " row " << y << ": " << first << ".." << last;
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "raster/raster_frame.h"
 #include "render/render.h"
+#include "render/wide_matrix.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -77,6 +78,75 @@ TEST(CollectFaces, NearAndBackFaceTests) {
         }
         CollectFaces();
         EXPECT_EQ(SortCount, c.gathered ? 1u : 0u) << c.name;
+    }
+}
+
+// Faces whose normal is all but perpendicular to the sum of their corners, where the outcome of
+// the back-face test hangs on the roundings of that sum and of the turned normal into floats:
+// both ways a normal reaches collection (turned with the mesh's matrix, or set by hand) against
+// VecDot of the rounded values.
+TEST(CollectFaces, BackFaceTestOnGrazingFaces) {
+    constexpr int kFaces = 3000;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const bool byTurn : {false, true}) {
+        FaceScene fs(kFaces);
+        // A turn about an uneven axis, so that its rows are inexact in float.
+        Matrix3 turn;
+        const Quaternion q = {0.3f, -0.5f, 0.7f, 0.41f};
+        Quaternion unitQ = q;
+        QuatNormalize(unitQ);
+        QuatToMatrix(unitQ, turn);
+        fs.mesh->faceNormalsByTurn = byTurn;
+        fs.mesh->cameraTurn = Widen(turn);
+        std::vector<bool> want(kFaces);
+        int sensitive = 0;
+        for (int i = 0; i < kFaces; ++i) {
+            const Vec3 a = {30 * unit(rng), 30 * unit(rng), 26 + 24 * unit(rng)};
+            const Vec3 b = {30 * unit(rng), 30 * unit(rng), 26 + 24 * unit(rng)};
+            const Vec3 c = {30 * unit(rng), 30 * unit(rng), 26 + 24 * unit(rng)};
+            fs.SetCorners(i, a, b, c);
+            fs.face(i)->flags &= ~RENDER_TWO_SIDED;
+            const double sx = static_cast<double>(a.x) + b.x + c.x;
+            const double sy = static_cast<double>(a.y) + b.y + c.y;
+            const double sz = static_cast<double>(a.z) + b.z + c.z;
+            // Perpendicular to the sum, then tilted by a few float roundings either way.
+            const double r[3] = {unit(rng), unit(rng), unit(rng)};
+            double n[3] = {sy * r[2] - sz * r[1], sz * r[0] - sx * r[2], sx * r[1] - sy * r[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const double slen = std::sqrt(sx * sx + sy * sy + sz * sz);
+            const double tilt = 3e-7 * unit(rng);
+            for (int k = 0; k < 3; ++k) {
+                n[k] = n[k] / len + tilt * (k == 0 ? sx : k == 1 ? sy : sz) / slen;
+            }
+            if (byTurn) {
+                // The object-space normal that the turn takes to n (its transpose undoes it).
+                Vec3& p = fs.face(i)->normal;
+                p.x = static_cast<float>(turn.m[0] * n[0] + turn.m[3] * n[1] + turn.m[6] * n[2]);
+                p.y = static_cast<float>(turn.m[1] * n[0] + turn.m[4] * n[1] + turn.m[7] * n[2]);
+                p.z = static_cast<float>(turn.m[2] * n[0] + turn.m[5] * n[1] + turn.m[8] * n[2]);
+            } else {
+                fs.face(i)->cameraNormal = {static_cast<float>(n[0]), static_cast<float>(n[1]),
+                                            static_cast<float>(n[2])};
+            }
+            const Vec3 rounded = {static_cast<float>(sx), static_cast<float>(sy),
+                                  static_cast<float>(sz)};
+            const Vec3 normal = FaceCameraNormal(*fs.mesh, *fs.face(i));
+            want[i] = VecDot(rounded, normal) > 0.0f;
+            // The same test without the sum's rounding: where it differs, the rounding decides.
+            const bool unroundedSum =
+                static_cast<float>(sx * normal.x + sy * normal.y + sz * normal.z) > 0.0f;
+            sensitive += unroundedSum != want[i];
+        }
+        CollectFaces();
+        std::vector<bool> got(kFaces, false);
+        for (uint32_t k = 0; k < SortCount; ++k) {
+            got[SortList[k] - fs.face(0)] = true;
+        }
+        for (int i = 0; i < kFaces; ++i) {
+            EXPECT_EQ(got[i], want[i]) << (byTurn ? "turned" : "by hand") << " face " << i;
+        }
+        EXPECT_GT(sensitive, 0) << "no face where the rounding of the sum decides";
     }
 }
 
@@ -226,6 +296,11 @@ TEST(CollectFaces, RadixSortMatchesStableSort) {
         {0x1000000, 0x7FFFFF},
         {0xFFFFFF00, 0xFF},
         {0x80000000, 0x7FFFFFFF},
+        // The span that collection counts as it gathers, 0xC00000 to 0x1BFFFFF, whole and
+        // with one end a key beyond it.
+        {0xC00000, 0xFFFFFF},
+        {0xBFFFFF, 0x10},
+        {0x1BFFFF0, 0x10},
     };
     const int n = 2000;
     for (const Case& c : cases) {

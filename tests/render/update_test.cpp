@@ -258,7 +258,7 @@ TEST_F(UpdateTest, EnvironmentMapIgnoresParentRotation) {
     Run(0);
     // Positions and face normals turn with the parent: x goes to -z.
     ExpectVec(child.vertices[0].cameraPosition, 0, 0, 9, "turned vertex");
-    ExpectVec(child.faces[0].cameraNormal, 0, 0, -1, "turned face normal");
+    ExpectVec(FaceCameraNormal(child, child.faces[0]), 0, 0, -1, "turned face normal");
     // The environment map does not: u, v as for the unturned normal (1, 0, 0).
     EXPECT_FLOAT_EQ(child.vertices[0].u, 255);
     EXPECT_FLOAT_EQ(child.vertices[0].v, 127);
@@ -301,7 +301,7 @@ TEST_F(UpdateTest, MorphBlendsShapes) {
         Run(0);
         ExpectVec(m.vertices[0].cameraPosition, c.v0.x, c.v0.y, c.v0.z, "vertex 0");
         ExpectVec(m.vertices[1].cameraPosition, c.v1.x, c.v1.y, c.v1.z, "vertex 1");
-        ExpectVec(m.faces[0].cameraNormal, c.n.x, c.n.y, c.n.z, "face normal");
+        ExpectVec(FaceCameraNormal(m, m.faces[0]), c.n.x, c.n.y, c.n.z, "face normal");
     }
 }
 
@@ -484,7 +484,7 @@ TEST_F(UpdateTest, WrittenOutLoopsMatchThePlainTransforms) {
         for (uint32_t i = 0; i < m.faceCount; ++i) {
             Vec3 turned;
             MatTransform(a, m.faces[i].normal, turned);
-            EXPECT_TRUE(same(m.faces[i].cameraNormal, turned))
+            EXPECT_TRUE(same(FaceCameraNormal(m, m.faces[i]), turned))
                 << "trial " << trial << " face " << i;
         }
     }
