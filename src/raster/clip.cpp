@@ -248,8 +248,9 @@ bool HasNaNCorner(const ClipVertex* const corner[3]) {
 
 void FillScreenTriangle();
 
-// Each corner converted alone, with the row test and the re-clip of any triangle.
-void EmitAffineCorners(const ClipVertex* const corner[3]) {
+// Each corner converted alone, with the row test and the re-clip of any triangle. The rare way:
+// kept out of line so that the common one needs no registers saved.
+__attribute__((noinline)) void EmitAffineCorners(const ClipVertex* const corner[3]) {
     for (int i = 0; i < 3; ++i) {
         ScreenVertex& out = AffineTriangle.corner[i];
         out.x = CpuTruncToInt16(corner[i]->x);
@@ -266,10 +267,17 @@ void EmitAffineCorners(const ClipVertex* const corner[3]) {
 }
 
 #if defined(__SSE2__)
+// Out of line, so that the triangles of a run without an observer need no registers saved.
+__attribute__((noinline)) void ObserveAndFillInFrame() {
+    ObserveAffineFill(AffineTriangle);
+    FillAffineInFrame(AffineTriangle);
+}
+
 // The common triangle, every corner inside the frame: its conversions in vector lanes (each the
-// scalar truncation), the frame tests on the results, and the fill without the re-clip, which
-// would find nothing to do. Returns false, having stored nothing, for any other triangle.
-bool EmitInsideFrame(const ClipVertex* const corner[3]) {
+// scalar truncation), the frame tests on the results, and the corners stored for the fill
+// without the re-clip, which would find nothing to do. Returns false, having stored nothing, for
+// any other triangle.
+inline bool StoreInsideFrame(const ClipVertex* const corner[3]) {
     const auto pair = [](const float& first) {
         return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&first)));
     };
@@ -279,45 +287,50 @@ bool EmitInsideFrame(const ClipVertex* const corner[3]) {
     };
     const __m128i xy01 = _mm_cvttps_epi32(_mm_movelh_ps(pair(corner[0]->x), pair(corner[1]->x)));
     const __m128i xy2 = _mm_cvttps_epi32(pair(corner[2]->x));
-    const __m128i uv0 = texel(*corner[0]), uv1 = texel(*corner[1]), uv2 = texel(*corner[2]);
-    // Columns and rows in [0, limit): a negative or indefinite one fails the first test.
-    // Columns past the affine filler's pitch, which it would refuse, take the other way.
-    const int32_t width = std::min(static_cast<int32_t>(ScreenWidth), AffineRowPitch);
-    const int32_t height = static_cast<int32_t>(ScreenHeight);
-    const __m128i limits = _mm_setr_epi32(width, height, width, height);
-    const __m128i negative = _mm_set1_epi32(-1);
-    const __m128i inside01 =
-        _mm_and_si128(_mm_cmpgt_epi32(xy01, negative), _mm_cmpgt_epi32(limits, xy01));
-    const __m128i inside2 =
-        _mm_and_si128(_mm_cmpgt_epi32(xy2, negative), _mm_cmpgt_epi32(limits, xy2));
+    const __m128i uv01 = _mm_unpacklo_epi64(texel(*corner[0]), texel(*corner[1]));
+    const __m128i uv2 = texel(*corner[2]);
+    // Columns and rows as x0, y0, x1, y1, x2, y2, 0, 0 in 16-bit lanes, saturated: a negative or
+    // indefinite one stays negative, one past the 16-bit range stays past every limit. So one
+    // test of each lane against [0, limit) is the test of the 32-bit results. Columns past the
+    // affine filler's pitch, which it would refuse, take the other way.
+    const __m128i xy = _mm_packs_epi32(xy01, xy2);
+    // The frame's width and height, saturated into 16 bits the same way (a size past 32767 only
+    // sends more triangles the other way), the width no more than the pitch.
+    const __m128i frame =
+        _mm_packs_epi32(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int32_t>(ScreenWidth)),
+                                           _mm_cvtsi32_si128(static_cast<int32_t>(ScreenHeight))),
+                        _mm_setzero_si128());
+    const __m128i limits = _mm_shuffle_epi32(
+        _mm_min_epi16(frame, _mm_setr_epi16(AffineRowPitch, INT16_MAX, 0, 0, 0, 0, 0, 0)),
+        _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128i inside =
+        _mm_and_si128(_mm_cmpgt_epi16(xy, _mm_set1_epi16(-1)), _mm_cmpgt_epi16(limits, xy));
     // Texels in the 16-bit range, so that packing them changes nothing.
     const __m128i bias = _mm_set1_epi32(0x8000);
-    const __m128i wide = _mm_or_si128(
-        _mm_or_si128(_mm_add_epi32(uv0, bias), _mm_add_epi32(uv1, bias)), _mm_add_epi32(uv2, bias));
+    const __m128i wide = _mm_or_si128(_mm_add_epi32(uv01, bias), _mm_add_epi32(uv2, bias));
     const __m128i texelsFit = _mm_cmpeq_epi32(_mm_srli_epi32(wide, 16), _mm_setzero_si128());
-    const __m128i all =
-        _mm_and_si128(_mm_and_si128(inside01, _mm_unpacklo_epi64(inside2, inside2)), texelsFit);
-    if (_mm_movemask_epi8(all) != 0xFFFF) {
+    if (_mm_movemask_epi8(_mm_and_si128(inside, texelsFit)) != 0xFFFF) {
         return false;
     }
-    const __m128i c0 = _mm_unpacklo_epi64(xy01, uv0);
-    const __m128i c1 = _mm_unpackhi_epi64(xy01, _mm_slli_si128(uv1, 8));
-    const __m128i c2 = _mm_unpacklo_epi64(xy2, uv2);
+    const __m128i uv = _mm_packs_epi32(uv01, uv2);  // u0, v0, u1, v1, u2, v2, 0, 0
     _mm_storeu_si128(reinterpret_cast<__m128i*>(&AffineTriangle.corner[0]),
-                     _mm_packs_epi32(c0, c1));
+                     _mm_unpacklo_epi32(xy, uv));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&AffineTriangle.corner[2]),
-                     _mm_packs_epi32(c2, c2));
-    if (ObserveAffineFill != nullptr) {
-        ObserveAffineFill(AffineTriangle);
-    }
-    FillAffineInFrame(AffineTriangle);
+                     _mm_unpackhi_epi32(xy, uv));
     return true;
 }
 #endif
 
-void EmitAffine(const ClipVertex* const corner[3]) {
+// Not inlined into the draw loops, so that either way ends in a jump to its fill rather than a
+// call that returns here to be tested.
+__attribute__((noinline)) void EmitAffine(const ClipVertex* const corner[3]) {
 #if defined(__SSE2__)
-    if (EmitInsideFrame(corner)) {
+    if (StoreInsideFrame(corner)) {
+        if (ObserveAffineFill != nullptr) {
+            ObserveAndFillInFrame();
+            return;
+        }
+        FillAffineInFrame(AffineTriangle);
         return;
     }
 #endif

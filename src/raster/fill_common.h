@@ -99,8 +99,11 @@ typedef float RowLanes __attribute__((vector_size(16)));
 
 inline TexelQuotients DivideTexel(RowLanes at) {
 #if defined(__SSE2__)
+    // The divisor pair by pshufd, which takes a source apart from its destination (movhlps would
+    // need a copy first).
     const __m128 lanes = reinterpret_cast<__m128>(at);
-    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(_mm_movehl_ps(lanes, lanes)))};
+    const __m128 divisors = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lanes), 0xEE));
+    return {_mm_div_pd(_mm_cvtps_pd(lanes), _mm_cvtps_pd(divisors))};
 #else
     return DivideTexel(at[0], at[1], at[2]);
 #endif
@@ -207,6 +210,13 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
     WalkFour(dst + (n - 4), texture, last);
 }
 
+// The texel of a one-pixel row, at its rounded left end.
+inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
+    const __m128i uv = _mm_shufflelo_epi16(end.uv, _MM_SHUFFLE(2, 0, 2, 0));
+    return texture[_mm_cvtsi128_si32(
+        _mm_madd_epi16(_mm_srli_epi16(uv, 8), _mm_set1_epi32(1 | (256 << 16))))];
+}
+
 // Any count, four pixels at a time.
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {
     for (; n >= 4; n -= 4, dst += 4) {
@@ -270,6 +280,10 @@ inline void WalkLastRun(uint8_t* dst, const uint8_t* texture, int32_t n, const R
                         const RunEnd& to) {
     const TexelWalk walk = StartRunWalk(from, to);
     WalkTexelsScalar(dst, texture, n, walk.u, walk.v, walk.du, walk.dv);
+}
+
+inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
+    return texture[TexelOffset(static_cast<Fixed8_8>(end.u), static_cast<Fixed8_8>(end.v))];
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {

@@ -1,6 +1,7 @@
 // The perspective path's emission and filler: gradients of w, u*w, v*w once per face, an exact
 // division at each row start and every 16 pixels, 8.8 steps in between.
 #include <algorithm>
+#include <cstddef>
 #include <utility>
 
 #include "display/display.h"
@@ -26,18 +27,36 @@ float Reciprocal(int32_t n) {
     return static_cast<float>(1.0 / n);
 }
 
-// Change per row of a running value g along a left edge moving ex columns over ey rows.
-float EdgeChange(int32_t ex, int32_t ey, float perX16, float perY) {
-    return static_cast<float>((ex / 16.0 * perX16 + static_cast<double>(ey) * perY) *
-                              Reciprocal(ey));
+// w, u*w*256 and v*w*256 in double, in the lanes of RowLanes: a triangle's arithmetic on the
+// three values done once for all, each lane the double arithmetic of one value as written.
+// (Passed by reference: the processor's calling convention has no 32-byte vector registers.)
+typedef double WideLanes __attribute__((vector_size(32)));
+typedef double DoublePair __attribute__((vector_size(16)));
+
+RowLanes Narrow(const WideLanes& lanes) {
+    return __builtin_convertvector(lanes, RowLanes);
+}
+
+// Change per row of the running values along a left edge moving ex columns over ey rows.
+RowLanes EdgeChange(int32_t ex, int32_t ey, const WideLanes& perX16, const WideLanes& perY) {
+    return Narrow((ex / 16.0 * perX16 + static_cast<double>(ey) * perY) *
+                  static_cast<double>(Reciprocal(ey)));
 }
 
 // A corner's (truncated row, truncated column) as one number that orders as the pair does: the
 // row in the high half, the column offset into unsigned order in the low.
 int64_t CornerKey(const ClipVertex& p) {
+#if defined(__SSE2__)
+    // x and y truncated in two lanes by one instruction (NaN or out of range gives INT32_MIN, as
+    // the helper does), then read as one 64-bit number: the row high, the column low.
+    static_assert(offsetof(ClipVertex, y) == offsetof(ClipVertex, x) + sizeof(float));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
+    return _mm_cvtsi128_si64(_mm_cvttps_epi32(xy)) ^ int64_t { 0x80000000 };
+#else
     const uint32_t row = static_cast<uint32_t>(CpuTruncToInt32(p.y));
     const uint32_t col = static_cast<uint32_t>(CpuTruncToInt32(p.x)) ^ 0x80000000u;
     return static_cast<int64_t>((uint64_t{row} << 32) | col);
+#endif
 }
 
 int32_t CornerRow(int64_t key) {
@@ -91,16 +110,15 @@ __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, Row
     const TexelQuotients start = DivideTexel(at);
     if (n <= 1) {
         if (n == 1) {
-            int32_t u, v;
-            RoundTexel(start, u, v);
-            *dst = k.texture[TexelOffset(static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v))];
+            *dst = TexelAtRunEnd(k.texture, RoundRunEnd(start));
         }
         return;
     }
     at += k.perRun;
     RunEnd from = RoundRunEnd(start);
     RunEnd to = RoundRunEnd(DivideTexel(at));
-    for (; n > kRun; n -= kRun, dst += kRun) {
+    // Most rows are shorter than a run.
+    for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
         at += k.perRun;
         const TexelQuotients next = DivideTexel(at);
         WalkSixteen(dst, k.texture, StartRunWalk(from, to));
@@ -169,8 +187,8 @@ namespace {
 // column is its integer part and one addition of (step - pitch) takes it to the next row.
 struct RowWalk {
     int64_t left;
-    int64_t right;
-    RowLanes at;  // u*w*256, v*w*256, w, w at the row's left end
+    int64_t right;  // one column past the right end, so that a row's length is one subtraction
+    RowLanes at;    // u*w*256, v*w*256, w, w at the row's left end
     int32_t row;
 };
 
@@ -181,8 +199,9 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
     const auto inside = [&](int64_t column) {
         return static_cast<uint64_t>(column) < static_cast<uint64_t>(width) << 16;
     };
-    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(w.right) &&
-           inside(w.right + (rows - 1) * dr);
+    const int64_t lastRight = w.right - kFixed16_16One;
+    return w.row >= 0 && inside(w.left) && inside(w.left + (rows - 1) * dl) && inside(lastRight) &&
+           inside(lastRight + (rows - 1) * dr);
 }
 
 // One phase's rows, leaving walk at the row after them. Inlined into the filler's phase loop, so
@@ -205,9 +224,10 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
     RowLanes at = walk.at;
     if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
         uint8_t* rowPixels = SpanTarget + walk.row * width;
-        for (int32_t r = 0; r < rows; ++r, rowPixels += width) {
+        uint8_t* const rowsEnd = rowPixels + rows * width;
+        for (; rowPixels != rowsEnd; rowPixels += width) {
             const int64_t first = left >> 16;
-            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first + 1), at, k);
+            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first), at, k);
             left += dl;
             right += dr;
             at += step;
@@ -216,7 +236,7 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
         for (int32_t r = 0; r < rows; ++r) {
             const int32_t row = walk.row + r;
             const int64_t first = left >> 16;
-            const int64_t n = (right >> 16) - first + 1;
+            const int64_t n = (right >> 16) - first;
             if (row >= 0) {
                 uint8_t* rowPixels = SpanTarget + row * width;
                 if (first >= 0 && n > 0 && first + n <= width) {
@@ -233,31 +253,45 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
     walk = {left, right, at, walk.row + rows};
 }
 
-// The filler proper, inlined into both entries: from SetupPerspective the record is a local one
-// whose fields stay in registers.
-__attribute__((always_inline)) inline void FillTriangle(const PerspectiveSetup& s) {
-    if (s.texture == nullptr) {
+// One phase of a triangle: its rows, the steps of its edges and the left edge's changes.
+struct Phase {
+    int32_t rows;
+    Fixed16_16 leftStep;
+    Fixed16_16 rightStep;
+    RowLanes step;
+};
+
+// A triangle as the filler walks it, in the types of the row loop.
+struct TriangleWalk {
+    const uint8_t* texture;
+    RowLanes perRun;  // changes over 16 pixels
+    RowWalk first;    // the top corner's row
+    Phase phases[2];
+};
+
+// An edge's start within its row, 16.16 with the fraction of one half, from its offset from
+// SpanTarget.
+int64_t EdgeStart(int32_t offset, int64_t rowStart) {
+    return (offset - rowStart) * kFixed16_16One + kFixed16_16Half;
+}
+
+// Rows of phase 2 from the y distance of the middle corner to the bottom one.
+int32_t SecondPhaseRows(int16_t rowsPhase2) {
+    return rowsPhase2 > 0 ? rowsPhase2 + 1 : 0;
+}
+
+// The filler proper, inlined into both entries: from SetupPerspective the walk is built in
+// registers.
+__attribute__((always_inline)) inline void FillTriangle(const TriangleWalk& t) {
+    if (t.texture == nullptr) {
         return;
     }
-    const RowConstants k = {s.texture, RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16}};
-    const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
-    RowWalk w = {(s.leftStart - rowStart) * kFixed16_16One + kFixed16_16Half,
-                 (s.rightStart - rowStart) * kFixed16_16One + kFixed16_16Half,
-                 RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow};
+    const RowConstants k = {t.texture, t.perRun};
+    RowWalk w = t.first;
     // Both phases by one loop, not unrolled: the row walk is compiled once, and the phases'
     // edges are read from memory rather than shuffled between registers around two copies.
-    struct Phase {
-        int32_t rows;
-        Fixed16_16 leftStep;
-        Fixed16_16 rightStep;
-        RowLanes step;
-    };
-    const Phase phases[2] = {{s.rowsPhase1, s.leftStep1, s.rightStep1,
-                              RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}},
-                             {s.rowsPhase2 > 0 ? s.rowsPhase2 + 1 : 0, s.leftStep2, s.rightStep2,
-                              RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}}};
 #pragma GCC unroll 1
-    for (const Phase& phase : phases) {
+    for (const Phase& phase : t.phases) {
         DrawPhase(w, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
     }
 }
@@ -265,7 +299,17 @@ __attribute__((always_inline)) inline void FillTriangle(const PerspectiveSetup& 
 }  // namespace
 
 void FillPerspective(const PerspectiveSetup& s) {
-    FillTriangle(s);
+    const int64_t rowStart = static_cast<int64_t>(s.firstRow) * ScreenWidth;
+    const TriangleWalk t = {
+        s.texture,
+        RowLanes{s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16},
+        {EdgeStart(s.leftStart, rowStart), EdgeStart(s.rightStart, rowStart) + kFixed16_16One,
+         RowLanes{s.topU, s.topV, s.topW, s.topW}, s.firstRow},
+        {{s.rowsPhase1, s.leftStep1, s.rightStep1,
+          RowLanes{s.leftDu1, s.leftDv1, s.leftDw1, s.leftDw1}},
+         {SecondPhaseRows(s.rowsPhase2), s.leftStep2, s.rightStep2,
+          RowLanes{s.leftDu2, s.leftDv2, s.leftDw2, s.leftDw2}}}};
+    FillTriangle(t);
 }
 
 void SetupPerspective(const ClipVertex* const corners[3]) {
@@ -312,21 +356,23 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
         gradients(diff(c[1]->z, c[0]->z), diff(c[2]->z, c[0]->z), s.dwdx16, s.dwdy);
         inv = static_cast<float>(inv * 256.0);
         scale = static_cast<float>(scale * 256.0);
-        gradients(diff(c[1]->u, c[0]->u), diff(c[2]->u, c[0]->u), s.dudx16, s.dudy);
-        gradients(diff(c[1]->v, c[0]->v), diff(c[2]->v, c[0]->v), s.dvdx16, s.dvdy);
+        // u*w and v*w in the two lanes of one pair, each lane the arithmetic above.
+        const auto texture = [](const ClipVertex* p) { return DoublePair{p->u, p->v}; };
+        const DoublePair d1 = texture(c[1]) - texture(c[0]);
+        const DoublePair d2 = texture(c[2]) - texture(c[0]);
+        const DoublePair perX16 = (dy2 * d1 - dy1 * d2) * scale;
+        const DoublePair perY = (d2 * dx1 - d1 * dx2) * inv;
+        s.dudx16 = static_cast<float>(perX16[0]);
+        s.dvdx16 = static_cast<float>(perX16[1]);
+        s.dudy = static_cast<float>(perY[0]);
+        s.dvdy = static_cast<float>(perY[1]);
         s.gradientsValid = 1;
         ++PerspectiveGradientSets;
     }
-    // This triangle's values go to a local record, not the shared one: the filler, inlined here,
-    // then reads them from registers.
-    PerspectiveSetup t{};
-    t.texture = s.texture;
-    t.dwdx16 = s.dwdx16;
-    t.dudx16 = s.dudx16;
-    t.dvdx16 = s.dvdx16;
-    t.topW = c[0]->z;
-    t.topU = static_cast<float>(256.0 * c[0]->u);
-    t.topV = static_cast<float>(256.0 * c[0]->v);
+    const RowLanes perRun = {s.dudx16, s.dvdx16, s.dwdx16, s.dwdx16};
+    const WideLanes perX16 = __builtin_convertvector(perRun, WideLanes);
+    const WideLanes perY =
+        __builtin_convertvector(RowLanes{s.dudy, s.dvdy, s.dwdy, s.dwdy}, WideLanes);
 
     const auto sub = [](int32_t a, int32_t b) { return CpuSub32(a, b); };
     const int32_t x0 = col[0];
@@ -334,47 +380,49 @@ void SetupPerspective(const ClipVertex* const corners[3]) {
     const int32_t dxTo2 = sub(col[2], x0);
     const int32_t dx12 = sub(dxTo2, dxTo1);
     const int32_t dy = dy01 + dy12;
+    const int16_t firstRow = static_cast<int16_t>(row[0]);
+    const int64_t rowStart = static_cast<int64_t>(firstRow) * ScreenWidth;
     const int32_t rowOffset = static_cast<int32_t>(RowOffsets[row[0]]);
     const int32_t longStep = EdgeStep(static_cast<double>(dxTo2) * Reciprocal(dy));
-    // The values down the long edge, for the phases in which it is the left one.
-    const auto longEdgeOnLeft = [&] {
-        t.leftDw1 = t.leftDw2 = EdgeChange(dxTo2, dy, s.dwdx16, s.dwdy);
-        t.leftDu1 = t.leftDu2 = EdgeChange(dxTo2, dy, s.dudx16, s.dudy);
-        t.leftDv1 = t.leftDv2 = EdgeChange(dxTo2, dy, s.dvdx16, s.dvdy);
-    };
-    t.leftStep1 = t.leftStep2 = longStep;
-    t.rightStep1 = t.rightStep2 = longStep;
-    t.leftStart = t.rightStart = CpuAdd32(x0, rowOffset);
+    const int64_t start = EdgeStart(CpuAdd32(x0, rowOffset), rowStart);
+    const int16_t rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
+    const int16_t rowsPhase2 = static_cast<int16_t>(dy12);
+    // The long edge on both sides to begin with; its changes only where it is the left one.
+    TriangleWalk t;
+    t.texture = s.texture;
+    t.perRun = perRun;
+    t.first.left = start;
+    t.first.right = start + kFixed16_16One;
+    t.first.at = RowLanes{static_cast<float>(256.0 * c[0]->u), static_cast<float>(256.0 * c[0]->v),
+                          c[0]->z, c[0]->z};
+    t.first.row = firstRow;
+    t.phases[0] = {rowsPhase1, longStep, longStep, RowLanes{}};
+    t.phases[1] = {SecondPhaseRows(rowsPhase2), longStep, longStep, RowLanes{}};
+    Phase& p1 = t.phases[0];
+    Phase& p2 = t.phases[1];
     if (dy01 != 0) {
         const int32_t step01 = EdgeStep(static_cast<double>(dxTo1) * Reciprocal(dy01));
         if (longStep < step01) {
-            longEdgeOnLeft();
-            t.rightStep1 = step01;
+            p1.step = p2.step = EdgeChange(dxTo2, dy, perX16, perY);
+            p1.rightStep = step01;
             if (dy12 != 0) {
-                t.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+                p2.rightStep = EdgeStep(static_cast<double>(dx12) / dy12);
             }
         } else {
             // The long edge is the right one in both phases (phase 2 draws nothing when dy12
             // is 0), so its changes are never read.
-            t.leftStep1 = step01;
-            t.leftDw1 = EdgeChange(dxTo1, dy01, s.dwdx16, s.dwdy);
-            t.leftDu1 = EdgeChange(dxTo1, dy01, s.dudx16, s.dudy);
-            t.leftDv1 = EdgeChange(dxTo1, dy01, s.dvdx16, s.dvdy);
+            p1.leftStep = step01;
+            p1.step = EdgeChange(dxTo1, dy01, perX16, perY);
             if (dy12 != 0) {
-                t.leftStep2 = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
-                t.leftDw2 = EdgeChange(dx12, dy12, s.dwdx16, s.dwdy);
-                t.leftDu2 = EdgeChange(dx12, dy12, s.dudx16, s.dudy);
-                t.leftDv2 = EdgeChange(dx12, dy12, s.dvdx16, s.dvdy);
+                p2.leftStep = EdgeStep(static_cast<double>(dx12) * Reciprocal(dy12));
+                p2.step = EdgeChange(dx12, dy12, perX16, perY);
             }
         }
     } else {
         // Flat top: corner 1 is the right end of the first row.
-        longEdgeOnLeft();
-        t.rightStart = CpuAdd32(col[1], rowOffset);
-        t.rightStep2 = EdgeStep(static_cast<double>(dx12) / dy12);
+        p1.step = p2.step = EdgeChange(dxTo2, dy, perX16, perY);
+        t.first.right = EdgeStart(CpuAdd32(col[1], rowOffset), rowStart) + kFixed16_16One;
+        p2.rightStep = EdgeStep(static_cast<double>(dx12) / dy12);
     }
-    t.rowsPhase1 = static_cast<int16_t>(dy12 == 0 ? dy01 + 1 : dy01);
-    t.rowsPhase2 = static_cast<int16_t>(dy12);
-    t.firstRow = static_cast<int16_t>(row[0]);
     FillTriangle(t);
 }

@@ -219,6 +219,10 @@ TEST_F(ClipTest, AffineEmissionTruncatesCornersAndRoundsTexels) {
     const Case cases[] = {
         {319.5f, 199.5f, 8447.6f, 8447.4f, 319, 199, 8448, 8447},
         {319.7f, 0.9f, -3.4f, -3.6f, 319, 0, -2, -3},
+        // Texels either side of the 16-bit range: one past it becomes the lowest value.
+        {100.2f, 100.8f, 32766.6f, -32768.4f, 100, 100, 32767, -32767},
+        {100.2f, 100.8f, 32767.6f, -32770.0f, 100, 100, -32768, -32768},
+        {100.2f, 100.8f, 0.0f, 40000.0f, 100, 100, 0, -32768},
     };
     for (const Case& k : cases) {
         AffineFills().clear();

@@ -92,6 +92,41 @@ TEST_F(FillTest, DegenerateTrianglesDrawNothing) {
     EXPECT_EQ(DrawnCount(), 0);
 }
 
+// Screen corners whose row or column is NaN or beyond 32 bits truncate to INT32_MIN, as the
+// conversion helper does: such a row sorts first and the triangle is refused; such a column
+// leaves a triangle whose rows are cut to the frame.
+TEST_F(FillTest, PerspectiveCornersBeyondThirtyTwoBits) {
+    auto texture = MakeTexture(TexturePattern::Ones);
+    const float nan = std::nanf("");
+    struct Case {
+        ClipVertex bad;
+        bool drawsInRows;  // rows 10 to 60, else nothing at all
+    };
+    const Case cases[] = {
+        {{20.5f, nan, 1, 0, 0}, false},   {{20.5f, 3e9f, 1, 0, 0}, false},
+        {{20.5f, -3e9f, 1, 0, 0}, false}, {{nan, 60.5f, 1, 0, 0}, true},
+        {{-3e9f, 60.5f, 1, 0, 0}, true},  {{3e9f, 60.5f, 1, 0, 0}, true},
+    };
+    for (const Case& k : cases) {
+        Clear();
+        const ClipVertex a = {30.5f, 10.5f, 1, 0, 0}, b = {200.5f, 35.5f, 1, 0, 0};
+        const ClipVertex* const corners[3] = {&a, &b, &k.bad};
+        BeginPerspectiveFace(texture.data());
+        SetupPerspective(corners);
+        EXPECT_TRUE(CanariesIntact());
+        if (!k.drawsInRows) {
+            EXPECT_EQ(DrawnCount(), 0) << k.bad.x << " " << k.bad.y;
+            continue;
+        }
+        EXPECT_GT(DrawnCount(), 0) << k.bad.x;
+        for (int y = 0; y < kHeight; ++y) {
+            if (y < 10 || y > 60) {
+                EXPECT_EQ(RowExtent(y).second, -1) << k.bad.x << " row " << y;
+            }
+        }
+    }
+}
+
 TEST_F(FillTest, SliverRowsDrawAtLeastOnePixel) {
     auto texture = MakeTexture(TexturePattern::Ones);
     FillAffineCorners(texture.data(), {{100, 0, 0, 0}, {101, 100, 0, 0}, {100, 199, 0, 0}});
