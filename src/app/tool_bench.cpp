@@ -24,12 +24,14 @@
 namespace {
 
 constexpr const char* kBenchUsage =
-    "usage: druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N]\n"
+    "usage: druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N] [--scene NAME]\n"
     "  --data DIR   the show's files (default: the current directory when it holds them,\n"
     "               else the content pack built with the program)\n"
     "  --json       one JSON object instead of the table\n"
     "  --seconds S  run each measurement for at least S seconds (default 0.5; 0: once)\n"
-    "  --frames N   play only the first N frames of each scene (default: all of them)\n";
+    "  --frames N   play only the first N frames of each scene (default: all of them)\n"
+    "  --scene NAME measure only that scene: cred, bah, bah2, dog or bird (all five are still\n"
+    "               loaded first, as the show loads them)\n";
 // The scenes in the order the show plays them.
 constexpr const char* kShowScenes[] = {"scenes\\cred.3ds", "scenes\\bah.3ds", "scenes\\bah2.3ds",
                                        "scenes\\dog.3ds", "scenes\\bird.3ds"};
@@ -142,6 +144,7 @@ std::string JsonString(const char* s) {
 int ToolBench(int argc, char** argv) {
     const char* data = nullptr;
     bool json = false;
+    int only = -1;  // the one scene to measure, or -1 for all
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kBenchUsage, stdout);
@@ -161,6 +164,23 @@ int ToolBench(int argc, char** argv) {
                 return 2;
             }
             FrameLimit = static_cast<uint32_t>(n);
+        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
+            const char* name = argv[++i];
+            for (int k = 0; k < 5; ++k) {
+                // The file's name between "scenes\\" and ".3ds".
+                const char* file = kShowScenes[k] + 7;
+                if (std::strlen(name) + 4 == std::strlen(file) &&
+                    std::strncmp(file, name, std::strlen(name)) == 0) {
+                    only = k;
+                }
+            }
+            if (only < 0) {
+                std::fprintf(stderr,
+                             "druml-tool bench: --scene needs cred, bah, bah2, dog or bird, not "
+                             "'%s'\n",
+                             name);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const char* text = argv[++i];
@@ -188,7 +208,9 @@ int ToolBench(int argc, char** argv) {
     }
     std::vector<SceneResult> results;
     for (int i = 0; i < 5; ++i) {
-        results.push_back(BenchScene(kShowScenes[i], scenes[i]));
+        if (only < 0 || only == i) {
+            results.push_back(BenchScene(kShowScenes[i], scenes[i]));
+        }
     }
     // The fillers' own measurement: a large test triangle drawn over and over.
     const RasterFillRates fill = MeasureRasterFillRates(MinSeconds > 0.01 ? MinSeconds : 0.01);

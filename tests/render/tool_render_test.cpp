@@ -112,9 +112,18 @@ TEST(ToolBench, JsonNamesEveryScene) {
     EXPECT_EQ(r.out.find("inf"), std::string::npos);
 }
 
+TEST(ToolBench, OneSceneByName) {
+    const ToolRun r = RunTool("bench --json --seconds 0 --frames 2 --scene bah --data " + kPack);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("bah.3ds"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("bah2"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("cred"), std::string::npos) << r.out;
+}
+
 TEST(ToolBench, CommandLineErrors) {
-    for (const char* args : {"bench --frames 0", "bench --seconds -1", "bench --what",
-                             "bench --data /nonexistent/dir"}) {
+    for (const char* args :
+         {"bench --frames 0", "bench --seconds -1", "bench --what", "bench --scene ba",
+          "bench --scene bah.3ds", "bench --scene", "bench --data /nonexistent/dir"}) {
         const ToolRun r = RunTool(args);
         EXPECT_EQ(r.status, 2) << args;
         EXPECT_NE(r.err.find("druml-tool bench"), std::string::npos) << args << ": " << r.err;
