@@ -672,10 +672,10 @@ namespace {
 
 // The faces come in depth order, not memory order, so each face and its corners' stamps are
 // loads the processor cannot foresee, and the fills between them leave it no room to run far
-// ahead. The loop asks for a face's record this many faces before it draws it, and for its
-// corners' stamps half as many before, when the record has arrived.
-constexpr uint32_t kFacePrefetchDistance = 8;
-constexpr uint32_t kStampPrefetchDistance = kFacePrefetchDistance / 2;
+// ahead. The loop reads the vertex pointers of the face this many places on and asks for their
+// stamps (and for the line of the face's flags and texture), so that they have arrived when the
+// face is drawn.
+constexpr uint32_t kPrefetchDistance = 4;
 
 // The address as an integer, so that a null vertex pointer is never offset (a prefetch of any
 // address is harmless).
@@ -687,30 +687,39 @@ inline void PrefetchStamp(const Vertex* vertex) {
     Prefetch(reinterpret_cast<uintptr_t>(vertex) + offsetof(Vertex, screen));
 }
 
+inline void PrefetchFace(const Face& face) {
+    Prefetch(reinterpret_cast<uintptr_t>(&face.texture));
+    PrefetchStamp(face.a);
+    PrefetchStamp(face.b);
+    PrefetchStamp(face.c);
+}
+
+inline void DrawListedFace(const Face& face, uint64_t affineInside, uint64_t perspectiveInside) {
+    if (face.texture == nullptr) {
+        return;  // a material without a picture has nothing to paint
+    }
+    if ((face.flags & RENDER_PERSPECTIVE) != 0) {
+        BeginPerspectiveFace(face.texture);
+        DrawProjectedFace<true>(face, perspectiveInside);
+    } else if ((face.flags & RENDER_AFFINE) != 0) {
+        BeginAffineFace(face.texture);
+        DrawProjectedFace<false>(face, affineInside);
+    }
+}
+
 }  // namespace
 
 void DrawProjectedFaces(Face* const* list, uint32_t count) {
     const uint64_t affineInside = Projection.key[0] | kScreenProjected | kScreenInside;
     const uint64_t perspectiveInside = Projection.key[1] | kScreenProjected | kScreenInside;
-    for (uint32_t i = count; i-- > 0;) {
-        // Near the list's start the nearest face is asked for again, which costs nothing.
-        const Face* const later = list[i >= kFacePrefetchDistance ? i - kFacePrefetchDistance : 0];
-        Prefetch(reinterpret_cast<uintptr_t>(later));
-        Prefetch(reinterpret_cast<uintptr_t>(later) + offsetof(Face, texture));
-        const Face& sooner = *list[i >= kStampPrefetchDistance ? i - kStampPrefetchDistance : 0];
-        PrefetchStamp(sooner.a);
-        PrefetchStamp(sooner.b);
-        PrefetchStamp(sooner.c);
-        const Face& face = *list[i];
-        if (face.texture == nullptr) {
-            continue;  // a material without a picture has nothing to paint
-        }
-        if ((face.flags & RENDER_PERSPECTIVE) != 0) {
-            BeginPerspectiveFace(face.texture);
-            DrawProjectedFace<true>(face, perspectiveInside);
-        } else if ((face.flags & RENDER_AFFINE) != 0) {
-            BeginAffineFace(face.texture);
-            DrawProjectedFace<false>(face, affineInside);
-        }
+    uint32_t i = count;
+    while (i > kPrefetchDistance) {
+        --i;
+        PrefetchFace(*list[i - kPrefetchDistance]);
+        DrawListedFace(*list[i], affineInside, perspectiveInside);
+    }
+    while (i > 0) {
+        --i;
+        DrawListedFace(*list[i], affineInside, perspectiveInside);
     }
 }
