@@ -380,11 +380,12 @@ inline unsigned StampSide(uint64_t stamp) {
 
 // A face cut by the near plane whose pieces would all lie beyond one side edge, so that the
 // horizontal stage (or the early drop before it) would drop every one. The pieces' corners are
-// the projected corners before the plane and the points where the edges cross the plane, each
-// between its edge's two corners, so projected between their near-plane columns (a NaN column
-// is dropped as well). Hence: every corner's near-plane column and the projected column of each
-// corner before the plane beyond the same side. Not the rows: the horizontal stage can carry a
-// row past its corners' (see EdgeStage), so a piece above the frame may leave one inside it.
+// the projected corners beyond the plane and the points where the edges cross it, each between
+// its edge's two corners, so projected between their columns at the plane's depth (a piece with
+// a NaN column is dropped as well). Hence: every corner's column at the plane's depth and the
+// projected column of each corner beyond the plane lie beyond the same side. Not the rows: the
+// horizontal stage cuts at width - 0.5 and, for a corner in the last half column, carries the
+// new corners' rows past its own, so a piece above the frame may leave one inside it.
 inline bool NearPiecesBesideFrame(const Vertex* const vertex[3]) {
     unsigned side = 3;
     for (int i = 0; i < 3; ++i) {
@@ -512,9 +513,9 @@ __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
 }
 
 // Level 0 of the draw pass. Three corners projected this frame for this path and inside the
-// frame pass every stage unchanged: the stamps alone send the face to the emission.
-// The three stamps are compared in one test: the outcome follows the data, and one branch on it
-// is mispredicted less often than three.
+// frame pass every stage unchanged: the stamps alone send the face to the emission. They are
+// compared in one test, as the outcome follows the data: one branch on it is mispredicted less
+// often than three.
 template <bool Perspective>
 inline void DrawProjectedFace(const Face& face, uint64_t inside) {
     if (((face.a->screenStamp ^ inside) | (face.b->screenStamp ^ inside) |
