@@ -238,6 +238,11 @@ __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uin
     put(last);
 }
 
+inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
+                          Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    WalkUpToEight(dst, texture, last, StartTexelWalk(u, v, du, dv));
+}
+
 // The texel of a one-pixel row, at its rounded left end.
 inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
     const __m128i uv = _mm_shufflelo_epi16(end.uv, _MM_SHUFFLE(2, 0, 2, 0));
@@ -320,6 +325,11 @@ inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWal
 
 inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, TexelWalk walk) {
     WalkTexelsScalar(dst, texture, 16, walk.u, walk.v, walk.du, walk.dv);
+}
+
+inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
+                          Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    WalkTexelsScalar(dst, texture, last + 1, u, v, du, dv);
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,
