@@ -268,19 +268,15 @@ uint32_t TexelAt(int32_t u, int32_t v) {
 // last pixel lie between the corners' columns, in 0 .. 319.
 template <bool InFrame>
 __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) {
-    // The texture's lines at the corners and at the edges' midpoints, asked for before the
-    // set-up needs them: a small triangle's texels lie in a few lines of its 64 KB texture, which
-    // the rest of the frame has often pushed out of the first-level cache, and the rows would
-    // otherwise wait for each line in turn. A prefetch never faults; the address is formed as an
-    // integer, as the texture may be null here. (Written here, not in a helper: the compiler
-    // takes a function that only prefetches for one without effects and drops its calls.)
+    // The texture's lines at the corners, asked for before the set-up needs them: a small
+    // triangle's texels lie in a few lines of its 64 KB texture, which the rest of the frame has
+    // often pushed out of the first-level cache, and the rows would otherwise wait for each line in
+    // turn. A prefetch never faults; the address is formed as an integer, as the texture may be
+    // null here. (Written here, not in a helper: the compiler takes a function that only prefetches
+    // for one without effects and drops its calls.)
     const uintptr_t textureAt = reinterpret_cast<uintptr_t>(triangle.texture);
-    for (int i = 0; i < 3; ++i) {
-        const ScreenVertex& a = triangle.corner[i];
-        const ScreenVertex& b = triangle.corner[i == 2 ? 0 : i + 1];
-        __builtin_prefetch(reinterpret_cast<const void*>(textureAt + TexelAt(a.u, a.v)));
-        __builtin_prefetch(
-            reinterpret_cast<const void*>(textureAt + TexelAt((a.u + b.u) >> 1, (a.v + b.v) >> 1)));
+    for (const ScreenVertex& c : triangle.corner) {
+        __builtin_prefetch(reinterpret_cast<const void*>(textureAt + TexelAt(c.u, c.v)));
     }
     int64_t w0, w1, w2;
     if (!SortCorners(triangle, w0, w1, w2) || RowOf(w0) == RowOf(w2)) {
