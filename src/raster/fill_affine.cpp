@@ -158,7 +158,7 @@ __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* 
                                                    int32_t last, const RowTexels& t) {
     const int32_t reach = last & ~(last >> 31);  // max(last, 0), without a branch
     if (reach < 8) {
-        WalkUpToEight(dst, texture, reach, TexelWalk{t.at, t.step4});
+        WalkUpToEight(dst, texture, static_cast<uint32_t>(reach), TexelWalk{t.at, t.step4});
     } else if (reach < kLongRowPixels - 1) {
         WalkByFour(dst, texture, reach + 1, TexelWalk{t.at, t.step4});
     } else {

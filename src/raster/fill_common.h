@@ -215,10 +215,11 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
 // last / 2, (last + 1) / 2 and last, five to eight as pixels 0 .. 3 and last - 3 .. last. Each
 // store writes a pixel of the row with its own texel, some twice; nothing past the row.
 __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture,
-                                                         int32_t last, const TexelWalk& walk) {
+                                                         uint32_t last, const TexelWalk& walk) {
     alignas(16) uint32_t at[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
-    const auto put = [&](int32_t k) { dst[k] = texture[at[k]]; };
+    // Unsigned positions, which index without a sign extension.
+    const auto put = [&](uint32_t k) { dst[k] = texture[at[k]]; };
     if (last < 4) {
         put(0);
         put(last >> 1);
@@ -240,7 +241,7 @@ __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uin
 
 inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
                           Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
-    WalkUpToEight(dst, texture, last, StartTexelWalk(u, v, du, dv));
+    WalkUpToEight(dst, texture, static_cast<uint32_t>(last), StartTexelWalk(u, v, du, dv));
 }
 
 // The texel of a one-pixel row, at its rounded left end.
