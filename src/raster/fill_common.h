@@ -210,6 +210,40 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
     WalkFour(dst + (n - 4), texture, last);
 }
 
+// A row of one to eight pixels, last = 0 .. 7, with no branch on its length within each half:
+// the texel offsets of pixels 0 .. 7 are put aside; up to four pixels are written at 0,
+// last / 2, (last + 1) / 2 and last, five to eight as pixels 0 .. 3 and last - 3 .. last. Each
+// store writes a pixel of the row with its own texel, some twice; nothing past the row.
+__attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture,
+                                                         uint32_t last, const TexelWalk& walk) {
+    alignas(16) uint32_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
+    // Unsigned positions, which index without a sign extension.
+    const auto put = [&](uint32_t k) { dst[k] = texture[at[k]]; };
+    if (last < 4) {
+        put(0);
+        put(last >> 1);
+        put((last + 1) >> 1);
+        put(last);
+        return;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                    TexelOffsets(TexelWalk{_mm_add_epi16(walk.at, walk.step), walk.step}));
+    put(0);
+    put(1);
+    put(2);
+    put(3);
+    put(last - 3);
+    put(last - 2);
+    put(last - 1);
+    put(last);
+}
+
+inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
+                          Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    WalkUpToEight(dst, texture, static_cast<uint32_t>(last), StartTexelWalk(u, v, du, dv));
+}
+
 // The texel of a one-pixel row, at its rounded left end.
 inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
     const __m128i uv = _mm_shufflelo_epi16(end.uv, _MM_SHUFFLE(2, 0, 2, 0));
@@ -292,6 +326,11 @@ inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWal
 
 inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, TexelWalk walk) {
     WalkTexelsScalar(dst, texture, 16, walk.u, walk.v, walk.du, walk.dv);
+}
+
+inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
+                          Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    WalkTexelsScalar(dst, texture, last + 1, u, v, du, dv);
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,

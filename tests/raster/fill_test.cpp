@@ -263,6 +263,13 @@ TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
         {{{10, 10, 0, 0}, {320, 10, 0, 0}, {10, 40, 0, 0}}},
         {{{10, -1, 0, 0}, {30, 10, 0, 0}, {10, 40, 0, 0}}},
         {{{10, 10, 0, 0}, {30, 10, 0, 0}, {10, 200, 0, 0}}},
+        // Rows of every length from 16 down to 1 and up again, ending at the last column, the
+        // first column and in the last row.
+        {{{304, 184, 0, 0}, {319, 184, 4000, 300}, {319, 199, 70, 9000}}},
+        {{{0, 184, 0, 0}, {15, 184, 4000, 300}, {0, 199, 70, 9000}}},
+        {{{319, 184, 0, 0}, {304, 199, 4000, 300}, {319, 199, 70, 9000}}},
+        {{{0, 184, 0, 0}, {0, 199, 4000, 300}, {15, 199, 70, 9000}}},
+        {{{319, 170, 50, 0}, {290, 185, -900, 300}, {319, 199, 70, 9000}}},
     };
     uint32_t seed = 12345;
     const auto next = [&](uint32_t range) {
@@ -394,6 +401,18 @@ TEST(TexelWalk, FastWalksMatchThePlainWalk) {
             if (n < 320) {
                 EXPECT_EQ(fast[n], 0) << "wrote past " << n;
             }
+        }
+        // Rows of one to eight pixels by placed stores, between guard bytes.
+        for (int n = 1; n <= 8; ++n) {
+            std::vector<uint8_t> row(16, 0xEE);
+            WalkUpToEight(row.data() + 4, texture.data(), n - 1, k.u, k.v, k.du, k.dv);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + n, row.begin() + 4))
+                << "up to eight, n " << n << " u " << k.u;
+            EXPECT_TRUE(
+                std::all_of(row.begin(), row.begin() + 4, [](uint8_t b) { return b == 0xEE; }));
+            EXPECT_TRUE(
+                std::all_of(row.begin() + 4 + n, row.end(), [](uint8_t b) { return b == 0xEE; }))
+                << "wrote past " << n;
         }
     }
 }
