@@ -101,10 +101,44 @@ inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
                                  4);
 }
 
-// One row of n pixels from dst, all inside the frame (none when n < 1); at holds the values at
-// its left end. Each division is issued before the pixels that do not need it; a row's last run
-// divides nothing more, and a one-pixel row only its left end. Always inlined: a call per row would
+// The rounded texels at a row's left end and 16 pixels on, from the values at its left end.
+struct RowEnds {
+    RunEnd from;
+    RunEnd to;
+};
+
+__attribute__((always_inline)) inline RowEnds RowEndsAt(RowLanes at, const RowConstants& k) {
+    const TexelQuotients start = DivideTexel(at);
+    const TexelQuotients end = DivideTexel(at + k.perRun);
+    return {RoundRunEnd(start), RoundRunEnd(end)};
+}
+
+// One row of n pixels from dst, all inside the frame (none when n < 1), from its ends; at holds
+// the values at its left end, for the runs after the first. Always inlined: a call per row would
 // cost more than most rows' pixels.
+__attribute__((always_inline)) inline void DrawSpanFrom(uint8_t* dst, int32_t n, RowEnds ends,
+                                                        RowLanes at, const RowConstants& k) {
+    if (n <= 1) {
+        if (n == 1) {
+            *dst = TexelAtRunEnd(k.texture, ends.from);
+        }
+        return;
+    }
+    RunEnd from = ends.from;
+    RunEnd to = ends.to;
+    // Most rows are shorter than a run.
+    for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
+        at += k.perRun;
+        const TexelQuotients next = DivideTexel(at + k.perRun);
+        WalkSixteen(dst, k.texture, StartRunWalk(from, to));
+        from = to;
+        to = RoundRunEnd(next);
+    }
+    WalkLastRun(dst, k.texture, n, from, to);
+}
+
+// The same with the row's own divisions. Each is issued before the pixels that do not need it;
+// a one-pixel row divides only its left end.
 __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at,
                                                     const RowConstants& k) {
     const TexelQuotients start = DivideTexel(at);
@@ -114,18 +148,7 @@ __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, Row
         }
         return;
     }
-    at += k.perRun;
-    RunEnd from = RoundRunEnd(start);
-    RunEnd to = RoundRunEnd(DivideTexel(at));
-    // Most rows are shorter than a run.
-    for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
-        at += k.perRun;
-        const TexelQuotients next = DivideTexel(at);
-        WalkSixteen(dst, k.texture, StartRunWalk(from, to));
-        from = to;
-        to = RoundRunEnd(next);
-    }
-    WalkLastRun(dst, k.texture, n, from, to);
+    DrawSpanFrom(dst, n, {RoundRunEnd(start), RoundRunEnd(DivideTexel(at + k.perRun))}, at, k);
 }
 
 // A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
@@ -225,12 +248,20 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
     if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
         uint8_t* rowPixels = SpanTarget + walk.row * width;
         uint8_t* const rowsEnd = rowPixels + rows * width;
+        // Each row's divisions are issued a row ahead, before the length tests of the row in
+        // hand, so that their latency overlaps its pixels (the row after the phase's last is
+        // divided for nothing).
+        RowEnds ends = RowEndsAt(at, k);
         for (; rowPixels != rowsEnd; rowPixels += width) {
             const int64_t first = left >> 16;
-            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first), at, k);
+            const RowLanes next = at + step;
+            const RowEnds nextEnds = RowEndsAt(next, k);
+            DrawSpanFrom(rowPixels + first, static_cast<int32_t>((right >> 16) - first), ends, at,
+                         k);
             left += dl;
             right += dr;
-            at += step;
+            at = next;
+            ends = nextEnds;
         }
     } else {
         for (int32_t r = 0; r < rows; ++r) {
