@@ -227,9 +227,9 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
            inside(lastRight + (rows - 1) * dr);
 }
 
-// One phase's rows, leaving walk at the row after them. Inlined into the filler's phase loop, so
-// that the walk stays in registers.
-__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
+// One phase's rows, leaving walk at the row after them and ends at that row's ends. Inlined into
+// the filler's phase loop, so that the walk stays in registers.
+__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, RowEnds& ends, int32_t rows,
                                                      Fixed16_16 leftStep, Fixed16_16 rightStep,
                                                      RowLanes step, const RowConstants& constants) {
     const int64_t width = ScreenWidth;
@@ -249,9 +249,8 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
         uint8_t* rowPixels = SpanTarget + walk.row * width;
         uint8_t* const rowsEnd = rowPixels + rows * width;
         // Each row's divisions are issued a row ahead, before the length tests of the row in
-        // hand, so that their latency overlaps its pixels (the row after the phase's last is
+        // hand, so that their latency overlaps its pixels (the row after the triangle's last is
         // divided for nothing).
-        RowEnds ends = RowEndsAt(at, k);
         for (; rowPixels != rowsEnd; rowPixels += width) {
             const int64_t first = left >> 16;
             const RowLanes next = at + step;
@@ -280,6 +279,7 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
             right += dr;
             at += step;
         }
+        ends = RowEndsAt(at, k);
     }
     walk = {left, right, at, walk.row + rows};
 }
@@ -319,11 +319,12 @@ __attribute__((always_inline)) inline void FillTriangle(const TriangleWalk& t) {
     }
     const RowConstants k = {t.texture, t.perRun};
     RowWalk w = t.first;
+    RowEnds ends = RowEndsAt(w.at, k);
     // Both phases by one loop, not unrolled: the row walk is compiled once, and the phases'
     // edges are read from memory rather than shuffled between registers around two copies.
 #pragma GCC unroll 1
     for (const Phase& phase : t.phases) {
-        DrawPhase(w, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
+        DrawPhase(w, ends, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
     }
 }
 
