@@ -101,40 +101,44 @@ inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
                                  4);
 }
 
-// The rounded texels at a row's left end and 16 pixels on, from the values at its left end.
+// A row's first run from the values at its left end: its rounded end 16 pixels on and its
+// start and steps, ready before the row's length is looked at.
 struct RowEnds {
-    RunEnd from;
     RunEnd to;
+    RunSteps first;
 };
 
 __attribute__((always_inline)) inline RowEnds RowEndsAt(RowLanes at, const RowConstants& k) {
     const TexelQuotients start = DivideTexel(at);
     const TexelQuotients end = DivideTexel(at + k.perRun);
-    return {RoundRunEnd(start), RoundRunEnd(end)};
+    const RunEnd to = RoundRunEnd(end);
+    return {to, RunStepsOf(RoundRunEnd(start), to)};
 }
 
-// One row of n pixels from dst, all inside the frame (none when n < 1), from its ends; at holds
-// the values at its left end, for the runs after the first. Always inlined: a call per row would
-// cost more than most rows' pixels.
-__attribute__((always_inline)) inline void DrawSpanFrom(uint8_t* dst, int32_t n, RowEnds ends,
-                                                        RowLanes at, const RowConstants& k) {
+// One row of n pixels from dst, all inside the frame (none when n < 1), from its first run; at
+// holds the values at its left end, for the runs after the first. Always inlined: a call per
+// row would cost more than most rows' pixels.
+__attribute__((always_inline)) inline void DrawSpanFrom(uint8_t* dst, int32_t n,
+                                                        const RowEnds& ends, RowLanes at,
+                                                        const RowConstants& k) {
     if (n <= 1) {
         if (n == 1) {
-            *dst = TexelAtRunEnd(k.texture, ends.from);
+            *dst = TexelAtRunStart(k.texture, ends.first);
         }
         return;
     }
-    RunEnd from = ends.from;
+    RunSteps run = ends.first;
     RunEnd to = ends.to;
     // Most rows are shorter than a run.
     for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
         at += k.perRun;
         const TexelQuotients next = DivideTexel(at + k.perRun);
-        WalkSixteen(dst, k.texture, StartRunWalk(from, to));
-        from = to;
-        to = RoundRunEnd(next);
+        WalkSixteen(dst, k.texture, RunWalkAt(run, 0));
+        const RunEnd nextTo = RoundRunEnd(next);
+        run = RunStepsOf(to, nextTo);
+        to = nextTo;
     }
-    WalkLastRun(dst, k.texture, n, from, to);
+    WalkLastRunOf(dst, k.texture, n, run);
 }
 
 // The same with the row's own divisions. Each is issued before the pixels that do not need it;
@@ -148,7 +152,8 @@ __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, Row
         }
         return;
     }
-    DrawSpanFrom(dst, n, {RoundRunEnd(start), RoundRunEnd(DivideTexel(at + k.perRun))}, at, k);
+    const RunEnd to = RoundRunEnd(DivideTexel(at + k.perRun));
+    DrawSpanFrom(dst, n, {to, RunStepsOf(RoundRunEnd(start), to)}, at, k);
 }
 
 // A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
