@@ -190,10 +190,8 @@ inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
 // group placed to end at pixel n - 1, which overlaps the group before it and writes the same
 // texels again: no pixel is walked alone and no branch depends on n modulo 4. One to three
 // pixels write pixels 0, n / 2 and n - 1 from the first group's offsets, by index.
-__attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
-                                                       int32_t n, const RunEnd& from,
-                                                       const RunEnd& to) {
-    const RunSteps run = RunStepsOf(from, to);
+__attribute__((always_inline)) inline void WalkLastRunOf(uint8_t* dst, const uint8_t* texture,
+                                                         int32_t n, const RunSteps& run) {
     TexelWalk walk = RunWalkAt(run, 0);
     if (n < 4) {
         alignas(16) uint32_t at[4];
@@ -208,6 +206,13 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
     }
     TexelWalk last = RunWalkAt(run, n - 4);
     WalkFour(dst + (n - 4), texture, last);
+}
+
+// The same from the run's two rounded ends.
+__attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
+                                                       int32_t n, const RunEnd& from,
+                                                       const RunEnd& to) {
+    WalkLastRunOf(dst, texture, n, RunStepsOf(from, to));
 }
 
 // A row of one to eight pixels, last = 0 .. 7, with no branch on its length within each half:
@@ -249,6 +254,12 @@ inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
     const __m128i uv = _mm_shufflelo_epi16(end.uv, _MM_SHUFFLE(2, 0, 2, 0));
     return texture[_mm_cvtsi128_si32(
         _mm_madd_epi16(_mm_srli_epi16(uv, 8), _mm_set1_epi32(1 | (256 << 16))))];
+}
+
+// The same from the steps of the run it starts.
+inline uint8_t TexelAtRunStart(const uint8_t* texture, const RunSteps& run) {
+    return texture[_mm_cvtsi128_si32(
+        _mm_madd_epi16(_mm_srli_epi16(run.start, 8), _mm_set1_epi32(1 | (256 << 16))))];
 }
 
 // Any count, four pixels at a time.
@@ -310,14 +321,34 @@ inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
             static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(dv)) >> 4)};
 }
 
+// A run's start and steps are its walk here.
+using RunSteps = TexelWalk;
+
+inline RunSteps RunStepsOf(const RunEnd& from, const RunEnd& to) {
+    return StartRunWalk(from, to);
+}
+
+inline TexelWalk RunWalkAt(const RunSteps& run, int32_t first) {
+    const auto k = static_cast<uint32_t>(first);
+    return {static_cast<Fixed8_8>(run.u + k * run.du), static_cast<Fixed8_8>(run.v + k * run.dv),
+            run.du, run.dv};
+}
+
+inline void WalkLastRunOf(uint8_t* dst, const uint8_t* texture, int32_t n, const RunSteps& run) {
+    WalkTexelsScalar(dst, texture, n, run.u, run.v, run.du, run.dv);
+}
+
 inline void WalkLastRun(uint8_t* dst, const uint8_t* texture, int32_t n, const RunEnd& from,
                         const RunEnd& to) {
-    const TexelWalk walk = StartRunWalk(from, to);
-    WalkTexelsScalar(dst, texture, n, walk.u, walk.v, walk.du, walk.dv);
+    WalkLastRunOf(dst, texture, n, RunStepsOf(from, to));
 }
 
 inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
     return texture[TexelOffset(static_cast<Fixed8_8>(end.u), static_cast<Fixed8_8>(end.v))];
+}
+
+inline uint8_t TexelAtRunStart(const uint8_t* texture, const RunSteps& run) {
+    return texture[TexelOffset(run.u, run.v)];
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {
