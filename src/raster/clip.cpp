@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #include "display/display.h"
 #include "platform/cpu.h"
@@ -679,27 +678,6 @@ namespace {
 // face is drawn.
 constexpr uint32_t kPrefetchDistance = 4;
 
-// The faces whose texture lines are asked for are nearer than those whose corners are: a
-// corner's u, v must have arrived to form the address.
-constexpr uint32_t kTexturePrefetchDistance = 2;
-static_assert(kTexturePrefetchDistance <= kPrefetchDistance);
-
-// The offset in its 256 x 256 texture of the texel at a corner's u, v, for a prefetch only: the
-// truncation is exact for the values the fillers use, and any other value still lands inside
-// the texture.
-inline uint32_t CornerTexel(const Vertex& vertex) {
-#if defined(__SSE2__)
-    static_assert(offsetof(Vertex, v) == offsetof(Vertex, u) + sizeof(float));
-    const uint64_t uv = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_cvttps_epi32(
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&vertex.u))))));
-    return static_cast<uint32_t>((uv & 0xFF) | (uv >> 24 & 0xFF00));
-#else
-    const uint32_t u = static_cast<uint32_t>(CpuTruncToInt32(vertex.u));
-    const uint32_t v = static_cast<uint32_t>(CpuTruncToInt32(vertex.v));
-    return (u & 0xFF) | (v & 0xFF) << 8;
-#endif
-}
-
 // The address as an integer, so that a null vertex pointer is never offset (a prefetch of any
 // address is harmless).
 inline void Prefetch(uintptr_t address) {
@@ -739,17 +717,6 @@ void DrawProjectedFaces(Face* const* list, uint32_t count) {
     while (i > kPrefetchDistance) {
         --i;
         PrefetchFace(*list[i - kPrefetchDistance]);
-        // The texture's lines at the corners of a face a few places on, whose face and corner
-        // lines were asked for earlier: both paths' texel coordinates at a corner are the
-        // vertex's u, v (the perspective path divides u*w by w again), taken modulo 256. Written
-        // here, not in a helper: the compiler drops a call that only prefetches.
-        const Face& ahead = *list[i - kTexturePrefetchDistance];
-        if (ahead.texture != nullptr) {
-            const uintptr_t textureAt = reinterpret_cast<uintptr_t>(ahead.texture);
-            for (const Vertex* corner : {ahead.a, ahead.b, ahead.c}) {
-                __builtin_prefetch(reinterpret_cast<const void*>(textureAt + CornerTexel(*corner)));
-            }
-        }
         DrawListedFace(*list[i], affineInside, perspectiveInside);
     }
     while (i > 0) {
