@@ -41,6 +41,19 @@ struct WideMatrix {
     double z[3];
 };
 
+// Collection's constants of one face of a mesh (render/collect.cpp).
+struct FacePlane;
+
+// What the back-face test of a mesh's faces shares in a frame (render/collect.cpp): the turn's
+// Gram matrix taken as g times the identity, the eye's offset turned back (h), and the bound's
+// factors.
+struct FacingBound {
+    double g;
+    double h[3];
+    double k1;
+    double k2;
+};
+
 struct Vertex {
     Vec3 position;
     Vec3 normal;
@@ -105,6 +118,15 @@ struct MeshObject {
     // cameraNormal holds the turned normals.
     bool faceNormalsByTurn;
     WideMatrix cameraTurn;
+    // Set when the scene is activated: a constant record of each face, from its corners'
+    // positions and its normal, which do not change once loaded; facePlanesSerial names the
+    // activation they belong to. With facingByPlane (set by the pass into camera space for a
+    // mesh that is not morphing) and facingBound, collection decides most back-face tests from
+    // them and does the full test only near the edge.
+    FacePlane* facePlanes;
+    uint64_t facePlanesSerial;
+    bool facingByPlane;
+    FacingBound facingBound;
 };
 
 struct Material {
