@@ -2,6 +2,7 @@
 // integer depth keys, radix sort.
 #include "render/collect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -193,14 +194,13 @@ static inline bool FacesEye(const Vec3& a, const Vec3& b, const Vec3& c, float s
 // The test as the pass computes it (corners transformed and rounded, their sum and the turned
 // normal rounded into floats, the dot product in double) differs from the exact value by less
 // than 22 float roundings' worth (2^-24 each) of 3 aM^2 pn + 3 aM |o|_1 |n|_1, aM the largest
-// entry of A; k1 and k2 hold that with a margin of eight, and the double arithmetic here adds
-// far less. So where |g c + h . n| exceeds k1 pn + k2 |n|_1 + a floor above any underflow, its
-// sign is the test's result; only the faces within that edge take the full test.
+// entry of A. The edge takes both terms for the mesh's largest pn and |n|_1, with a margin of
+// eight, and the double arithmetic here adds far less. So where |g c + h . n| exceeds the edge
+// plus a floor above any underflow, its sign is the test's result; only the faces within it
+// take the full test.
 struct FacePlane {
     double n[3];
-    double c;   // (a + b + c) . n of the object-space corners, in double
-    double pn;  // the corners' 1-norms summed, times |n|_1; infinite when the face is left out
-    double n1;  // |n|_1
+    double c;  // (a + b + c) . n of the object-space corners, in double; NaN: the full test
 };
 
 static constexpr double kFacingRelative = 1.0 / (1 << 16);
@@ -222,16 +222,17 @@ static bool WithinMesh(const MeshObject& m, const Vertex* v) {
            (at - first) % sizeof(Vertex) == 0;
 }
 
-static void FillFacePlanes(const MeshObject& m, FacePlane* planes) {
+static void FillFacePlanes(MeshObject& m, FacePlane* planes) {
+    FacingBound& bound = m.facingBound;
+    bound.largestPn = 0.0;
+    bound.largestN1 = 0.0;
     for (uint32_t i = 0; i < m.faceCount; ++i) {
         const Face& f = m.faces[i];
         FacePlane& p = planes[i];
         p.n[0] = f.normal.x;
         p.n[1] = f.normal.y;
         p.n[2] = f.normal.z;
-        p.n1 = std::fabs(p.n[0]) + std::fabs(p.n[1]) + std::fabs(p.n[2]);
-        p.c = 0.0;
-        p.pn = INFINITY;
+        p.c = NAN;
         // The corners must be this mesh's own: their camera-space values come from its turn.
         if (!WithinMesh(m, f.a) || !WithinMesh(m, f.b) || !WithinMesh(m, f.c)) {
             continue;
@@ -243,9 +244,12 @@ static void FillFacePlanes(const MeshObject& m, FacePlane* planes) {
         const double p1 = std::fabs(a.x) + std::fabs(b.x) + std::fabs(c.x) + std::fabs(a.y) +
                           std::fabs(b.y) + std::fabs(c.y) + std::fabs(a.z) + std::fabs(b.z) +
                           std::fabs(c.z);
-        p.c = sum[0] * p.n[0] + sum[1] * p.n[1] + sum[2] * p.n[2];
-        if (p1 <= kFacingLargest && p.n1 <= kFacingLargest && std::isfinite(p.c)) {
-            p.pn = p1 * p.n1;
+        const double n1 = std::fabs(p.n[0]) + std::fabs(p.n[1]) + std::fabs(p.n[2]);
+        const double dot = sum[0] * p.n[0] + sum[1] * p.n[1] + sum[2] * p.n[2];
+        if (p1 <= kFacingLargest && n1 <= kFacingLargest && std::isfinite(dot)) {
+            p.c = dot;
+            bound.largestPn = std::max(bound.largestPn, p1 * n1);
+            bound.largestN1 = std::max(bound.largestN1, n1);
         }
     }
 }
@@ -327,16 +331,15 @@ void BeginFacingBound(MeshObject& m, const WideMatrix& turn, const Vec3& origin)
     for (int j = 0; j < 3; ++j) {
         b.h[j] = 3.0 * (o[0] * a[0][j] + o[1] * a[1][j] + o[2] * a[2][j]);
     }
-    b.k1 = kFacingRelative * largest * largest + 2.0 * rest;
-    b.k2 = kFacingRelative * largest * o1;
+    b.edge = (kFacingRelative * largest * largest + 2.0 * rest) * b.largestPn +
+             kFacingRelative * largest * o1 * b.largestN1 + kFacingFloor;
     m.facingByPlane = true;
 }
 
 // The back-face test from the face's constants: 1 facing, 0 not, -1 too near the edge to tell.
 static inline int FacingByPlane(const FacingBound& b, const FacePlane& p) {
     const double q = b.g * p.c + (b.h[0] * p.n[0] + b.h[1] * p.n[1] + b.h[2] * p.n[2]);
-    const double edge = b.k1 * p.pn + b.k2 * p.n1 + kFacingFloor;
-    if (!(std::fabs(q) > edge)) {
+    if (!(std::fabs(q) > b.edge)) {
         return -1;  // NaN included
     }
     return q > 0.0 ? 1 : 0;

@@ -44,14 +44,16 @@ struct WideMatrix {
 // Collection's constants of one face of a mesh (render/collect.cpp).
 struct FacePlane;
 
-// What the back-face test of a mesh's faces shares in a frame (render/collect.cpp): the turn's
-// Gram matrix taken as g times the identity, the eye's offset turned back (h), and the bound's
-// factors.
+// What the back-face tests of a mesh's faces share (render/collect.cpp): the largest of its
+// faces' bound factors, found when the scene is activated; and for the frame, the turn's Gram
+// matrix taken as g times the identity, the eye's offset turned back (h), and the edge within
+// which a face takes the full test.
 struct FacingBound {
+    double largestPn;
+    double largestN1;
     double g;
     double h[3];
-    double k1;
-    double k2;
+    double edge;
 };
 
 struct Vertex {
