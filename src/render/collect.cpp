@@ -193,11 +193,11 @@ static inline bool FacesEye(const Vec3& a, const Vec3& b, const Vec3& c, float s
 // |P . R n| is at most max|R| times pn, the product of the 1-norms of the corners and of n.
 // The test as the pass computes it (corners transformed and rounded, their sum and the turned
 // normal rounded into floats, the dot product in double) differs from the exact value by less
-// than 22 float roundings' worth (2^-24 each) of 3 aM^2 pn + 3 aM |o|_1 |n|_1, aM the largest
-// entry of A. The edge takes both terms for the mesh's largest pn and |n|_1, with a margin of
-// eight, and the double arithmetic here adds far less. So where |g c + h . n| exceeds the edge
-// plus a floor above any underflow, its sign is the test's result; only the faces within it
-// take the full test.
+// than 22 float roundings' worth (2^-24 each) of aM^2 pn + aM |o|_1 |n|_1, aM the largest entry
+// of A. The edge takes 2^-16 (256 roundings) of both terms for the mesh's largest pn and
+// |n|_1, twice max|R| pn, and the double arithmetic here adds far less. So where |g c + h . n|
+// exceeds the edge plus a floor above any underflow, its sign is the test's result; only the faces
+// within it take the full test.
 struct FacePlane {
     double n[3];
     double c;  // (a + b + c) . n of the object-space corners, in double; NaN: the full test
