@@ -596,3 +596,63 @@ TEST_F(UpdateTest, BackFacesDecidedFromFaceConstantsAsByTheFullTest) {
     }
     EXPECT_GT(sensitive, 0) << "no face where the roundings decide";
 }
+
+TEST_F(UpdateTest, FacesWithAnotherMeshsCornerTakeTheFullTest) {
+    // A face whose corner is another mesh's vertex has camera-space values from that mesh's
+    // turn, which its own constants know nothing of: such faces are gathered as the full test
+    // says, with the rest decided from the constants.
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    struct Centred {
+        float x = ScreenCentreX, y = ScreenCentreY;
+        Centred() {
+            ScreenCentreX = 160;
+            ScreenCentreY = 100;
+        }
+        ~Centred() {
+            ScreenCentreX = x;
+            ScreenCentreY = y;
+        }
+    } centred;
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 1});
+    std::vector<Vec3> positions;
+    for (int i = 0; i < 12; ++i) {
+        positions.push_back({unit(rng), unit(rng), unit(rng)});
+    }
+    std::vector<std::array<int, 3>> corners;
+    for (int i = 0; i < 240; ++i) {
+        corners.push_back({i % 12, (i * 5 + 1) % 12, (i * 7 + 3) % 12});
+    }
+    MeshObject& m = s.AddMesh(positions, corners);
+    MeshObject& other = s.AddMesh(positions, corners);
+    s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, 20}}});
+    s.TracksOf(m).rotation = s.RotationTrack({{0, {0.3f, -0.5f, 0.7f, 0.41f}}});
+    s.TracksOf(other).position = s.VectorTrack({{0, {8, 5, 60}}});
+    s.TracksOf(other).rotation = s.RotationTrack({{0, {-0.6f, 0.2f, 0.1f, 0.77f}}});
+    for (uint32_t i = 0; i < m.faceCount; ++i) {
+        m.faces[i].normal = {unit(rng), unit(rng), unit(rng)};
+        if (i % 2 == 1) {
+            m.faces[i].a = &other.vertices[i % other.vertexCount];
+        }
+    }
+    ActivateScene(&s.scene);
+    Run(0);
+    ASSERT_TRUE(m.facingByPlane);
+    ASSERT_TRUE(m.noCornerBeyondEdge && other.noCornerBeyondEdge);
+    CollectFaces();
+    std::vector<bool> got(m.faceCount, false);
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        if (SortList[i] >= m.faces && SortList[i] < m.faces + m.faceCount) {
+            got[SortList[i] - m.faces] = true;
+        }
+    }
+    for (uint32_t i = 0; i < m.faceCount; ++i) {
+        const Face& f = m.faces[i];
+        const Vec3 &p = f.a->cameraPosition, &q = f.b->cameraPosition, &r = f.c->cameraPosition;
+        const Vec3 rounded = {static_cast<float>(static_cast<double>(p.x) + q.x + r.x),
+                              static_cast<float>(static_cast<double>(p.y) + q.y + r.y),
+                              static_cast<float>(static_cast<double>(p.z) + q.z + r.z)};
+        EXPECT_EQ(got[i], VecDot(rounded, FaceCameraNormal(m, f)) > 0.0f) << "face " << i;
+    }
+}
