@@ -2,6 +2,8 @@
 // Both texture paths share it; they differ in the projection, in how an edge intersection
 // carries the texture coordinates, and in the emission.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "display/display.h"
 #include "platform/cpu.h"
@@ -361,6 +363,41 @@ inline unsigned BeyondSide(const ClipVertex& p) {
     return (p.x < 0.0f ? 1u : 0u) | (p.x >= static_cast<float>(ScreenWidth) ? 2u : 0u);
 }
 
+// The column where ProjectVertex puts a point of the near plane with camera-space x. Every
+// operation rounds monotonically, so for x between two corners' the column lies between theirs
+// (or is NaN).
+inline float NearPlaneColumn(float x) {
+    const float w = static_cast<float>(SafeDivide(1.0, NearPlaneZ));
+    return static_cast<float>(static_cast<double>(x) * ProjScaleX * w + ScreenCentreX +
+                              kRoundingOffset);
+}
+
+// BeyondSide of a projected vertex, from its stamp.
+inline unsigned StampSide(uint64_t stamp) {
+    constexpr int kLeft = kScreenOutcodeShift, kRight = kScreenOutcodeShift + 2;
+    return static_cast<unsigned>(((stamp >> kLeft) & 1) | ((stamp >> (kRight - 1)) & 2));
+}
+
+// A face cut by the near plane whose pieces would all lie beyond one side edge, so that the
+// horizontal stage (or the early drop before it) would drop every one. The pieces' corners are
+// the projected corners beyond the plane and the points where the edges cross it, each between
+// its edge's two corners, so projected between their columns at the plane's depth (a piece with
+// a NaN column is dropped as well). Hence: every corner's column at the plane's depth and the
+// projected column of each corner beyond the plane lie beyond the same side. Not the rows: the
+// horizontal stage cuts at width - 0.5 and, for a corner in the last half column, carries the
+// new corners' rows past its own, so a piece above the frame may leave one inside it.
+inline bool NearPiecesBesideFrame(const Vertex* const vertex[3]) {
+    unsigned side = 3;
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t stamp = vertex[i]->screenStamp;
+        const unsigned projected = (stamp & kScreenProjected) != 0 ? StampSide(stamp) : 3;
+        const float column = NearPlaneColumn(vertex[i]->cameraPosition.x);
+        side &= projected &
+                ((column < 0.0f ? 1u : 0u) | (column >= static_cast<float>(ScreenWidth) ? 2u : 0u));
+    }
+    return side != 0;
+}
+
 // The edge stages of the level and the emission, for projected corners. A triangle with every
 // corner inside the frame passes both stages unchanged, so it goes straight to the emission.
 // One with every corner beyond the same side edge is what the horizontal stage would drop whole;
@@ -457,6 +494,9 @@ __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
         ClipProjected<Perspective>(corner, record, 0);
         return;
     }
+    if (NearPiecesBesideFrame(vertex)) {
+        return;
+    }
     // The near stage clips from the camera-space corners and takes the corners beyond the plane
     // as the pass projected them.
     ClipVertex in[3];
@@ -473,11 +513,13 @@ __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
 }
 
 // Level 0 of the draw pass. Three corners projected this frame for this path and inside the
-// frame pass every stage unchanged: the stamps alone send the face to the emission.
+// frame pass every stage unchanged: the stamps alone send the face to the emission. They are
+// compared in one test, as the outcome follows the data: one branch on it is mispredicted less
+// often than three.
 template <bool Perspective>
 inline void DrawProjectedFace(const Face& face, uint64_t inside) {
-    if (face.a->screenStamp == inside && face.b->screenStamp == inside &&
-        face.c->screenStamp == inside) {
+    if (((face.a->screenStamp ^ inside) | (face.b->screenStamp ^ inside) |
+         (face.c->screenStamp ^ inside)) == 0) {
         const ClipVertex* const corner[3] = {&face.a->screen, &face.b->screen, &face.c->screen};
         Emit<Perspective>(corner, 0);
         return;
@@ -627,20 +669,58 @@ void DrawPerspectiveFace(const Face& face) {
     DrawFace<true>(face);
 }
 
+namespace {
+
+// The faces come in depth order, not memory order, so each face and its corners' stamps are
+// loads the processor cannot foresee, and the fills between them leave it no room to run far
+// ahead. The loop reads the vertex pointers of the face this many places on and asks for their
+// stamps (and for the line of the face's flags and texture), so that they have arrived when the
+// face is drawn.
+constexpr uint32_t kPrefetchDistance = 4;
+
+// The address as an integer, so that a null vertex pointer is never offset (a prefetch of any
+// address is harmless).
+inline void Prefetch(uintptr_t address) {
+    __builtin_prefetch(reinterpret_cast<const void*>(address));
+}
+
+inline void PrefetchStamp(const Vertex* vertex) {
+    Prefetch(reinterpret_cast<uintptr_t>(vertex) + offsetof(Vertex, screen));
+}
+
+inline void PrefetchFace(const Face& face) {
+    Prefetch(reinterpret_cast<uintptr_t>(&face.texture));
+    PrefetchStamp(face.a);
+    PrefetchStamp(face.b);
+    PrefetchStamp(face.c);
+}
+
+inline void DrawListedFace(const Face& face, uint64_t affineInside, uint64_t perspectiveInside) {
+    if (face.texture == nullptr) {
+        return;  // a material without a picture has nothing to paint
+    }
+    if ((face.flags & RENDER_PERSPECTIVE) != 0) {
+        BeginPerspectiveFace(face.texture);
+        DrawProjectedFace<true>(face, perspectiveInside);
+    } else if ((face.flags & RENDER_AFFINE) != 0) {
+        BeginAffineFace(face.texture);
+        DrawProjectedFace<false>(face, affineInside);
+    }
+}
+
+}  // namespace
+
 void DrawProjectedFaces(Face* const* list, uint32_t count) {
     const uint64_t affineInside = Projection.key[0] | kScreenProjected | kScreenInside;
     const uint64_t perspectiveInside = Projection.key[1] | kScreenProjected | kScreenInside;
-    for (uint32_t i = count; i-- > 0;) {
-        const Face& face = *list[i];
-        if (face.texture == nullptr) {
-            continue;  // a material without a picture has nothing to paint
-        }
-        if ((face.flags & RENDER_PERSPECTIVE) != 0) {
-            BeginPerspectiveFace(face.texture);
-            DrawProjectedFace<true>(face, perspectiveInside);
-        } else if ((face.flags & RENDER_AFFINE) != 0) {
-            BeginAffineFace(face.texture);
-            DrawProjectedFace<false>(face, affineInside);
-        }
+    uint32_t i = count;
+    while (i > kPrefetchDistance) {
+        --i;
+        PrefetchFace(*list[i - kPrefetchDistance]);
+        DrawListedFace(*list[i], affineInside, perspectiveInside);
+    }
+    while (i > 0) {
+        --i;
+        DrawListedFace(*list[i], affineInside, perspectiveInside);
     }
 }

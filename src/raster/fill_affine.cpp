@@ -97,6 +97,12 @@ EdgeTexels TexelSteps(CornerLanes diff, int32_t rows) {
     return _mm_shuffle_epi32(step, 0);
 }
 
+// a where the condition holds, else b, by a mask.
+EdgeTexels Select(bool condition, EdgeTexels a, EdgeTexels b) {
+    const __m128i mask = _mm_set1_epi32(-static_cast<int32_t>(condition));
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
 // du/dx and dv/dx in 8.8, numerator * 256 / det rounded to the nearest (ties to even), as a
 // pair in every 32-bit lane. The determinant and both numerators are the cross products of the
 // two edges from corner 0 with (dy01, -dy02): one multiply-add of the 16-bit differences.
@@ -146,36 +152,17 @@ __attribute__((noinline)) void DrawLongRow(uint8_t* dst, const uint8_t* texture,
                  static_cast<Fixed8_8>(across), static_cast<Fixed8_8>(across >> 16));
 }
 
-// Pixels 0 .. last of one group of four (pixel 0 alone for a negative last), tested from one
-// pixel up: the show's most common row is one pixel.
-__attribute__((always_inline)) inline void DrawGroup(uint8_t* dst, const uint8_t* texture,
-                                                     const TexelWalk& group, int32_t last) {
-    const __m128i at = TexelOffsets(group);
-    dst[0] = texture[static_cast<uint32_t>(_mm_cvtsi128_si32(at))];
-    if (last > 0) {
-        dst[1] = texture[_mm_extract_epi16(at, 2)];
-        if (last > 1) {
-            dst[2] = texture[_mm_extract_epi16(at, 4)];
-            if (last > 2) {
-                dst[3] = texture[_mm_extract_epi16(at, 6)];
-            }
-        }
-    }
-}
-
 // The pixels 0 .. last of a row, or pixel 0 alone for a negative last (the edges crossed within
-// the row). Up to eight take their texels from one or two groups, with no loop.
+// the row). Up to eight with no branch on their length.
 __attribute__((always_inline)) inline void DrawRow(uint8_t* dst, const uint8_t* texture,
                                                    int32_t last, const RowTexels& t) {
-    if (static_cast<uint32_t>(last) < 4 || last < 0) {
-        DrawGroup(dst, texture, TexelWalk{t.at, t.step4}, last);
-    } else if (last < 8) {
-        DrawGroup(dst, texture, TexelWalk{t.at, t.step4}, 3);
-        DrawGroup(dst + 4, texture, TexelWalk{_mm_add_epi16(t.at, t.step4), t.step4}, last - 4);
-    } else if (last < kLongRowPixels - 1) {
-        WalkByFour(dst, texture, last + 1, TexelWalk{t.at, t.step4});
+    const int32_t reach = last & ~(last >> 31);  // max(last, 0), without a branch
+    if (reach < 8) {
+        WalkUpToEight(dst, texture, static_cast<uint32_t>(reach), TexelWalk{t.at, t.step4});
+    } else if (reach < kLongRowPixels - 1) {
+        WalkByFour(dst, texture, reach + 1, TexelWalk{t.at, t.step4});
     } else {
-        DrawLongRow(dst, texture, last + 1, t.at, t.step);
+        DrawLongRow(dst, texture, reach + 1, t.at, t.step);
     }
 }
 #else
@@ -230,6 +217,10 @@ TexelPair TexelSteps(CornerLanes diff, int32_t rows) {
     return {step(diff.u), step(diff.v)};
 }
 
+TexelPair Select(bool condition, TexelPair a, TexelPair b) {
+    return condition ? a : b;
+}
+
 TexelPair GradientStep(CornerLanes d01, CornerLanes d02) {
     const int32_t det = d02.x * d01.y - d01.x * d02.y;
     if (det == 0) {
@@ -261,6 +252,11 @@ inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const Ro
 }
 #endif
 
+// The offset of the texel at (u, v), texels counted modulo 256.
+uint32_t TexelAt(int32_t u, int32_t v) {
+    return static_cast<uint32_t>((v & 0xFF) << 8 | (u & 0xFF));
+}
+
 // The filler proper, for corners whose columns are known to lie in 0 .. 319 and rows in the
 // frame (InFrame), or tested here.
 //
@@ -272,6 +268,16 @@ inline void DrawRow(uint8_t* dst, const uint8_t* texture, int32_t last, const Ro
 // last pixel lie between the corners' columns, in 0 .. 319.
 template <bool InFrame>
 __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) {
+    // The texture's lines at the corners, asked for before the set-up needs them: a small
+    // triangle's texels lie in a few lines of its 64 KB texture, which the rest of the frame has
+    // often pushed out of the first-level cache, and the rows would otherwise wait for each line in
+    // turn. A prefetch never faults; the address is formed as an integer, as the texture may be
+    // null here. (Written here, not in a helper: the compiler takes a function that only prefetches
+    // for one without effects and drops its calls.)
+    const uintptr_t textureAt = reinterpret_cast<uintptr_t>(triangle.texture);
+    for (const ScreenVertex& c : triangle.corner) {
+        __builtin_prefetch(reinterpret_cast<const void*>(textureAt + TexelAt(c.u, c.v)));
+    }
     int64_t w0, w1, w2;
     if (!SortCorners(triangle, w0, w1, w2) || RowOf(w0) == RowOf(w2)) {
         return;
@@ -306,20 +312,21 @@ __attribute__((always_inline)) inline void Fill(const ScreenTriangle& triangle) 
     const Fixed16_16 long02 = ColumnStep(x2 - x0, dy02);
     const Fixed16_16 short01 = ColumnStep(x1 - x0, dy01);
     const Fixed16_16 short12 = ColumnStep(x2 - x1, dy12);
+    // The side by selects, not a branch: the corners of small triangles, in no particular
+    // order, put the long edge on either side as often. The texel steps of all three edges are
+    // computed for it.
+    const bool longOnLeft = (dy01 == 0) | (short01 >= long02);
+    const EdgeTexels longTexels = TexelSteps(d02, dy02);
     Fixed16_16 leftStep[2], rightStep[2];
     EdgeTexels texelStep[2];
-    if (dy01 == 0 || short01 >= long02) {
-        leftStep[0] = leftStep[1] = long02;
-        rightStep[0] = short01;
-        rightStep[1] = short12;
-        texelStep[0] = texelStep[1] = TexelSteps(d02, dy02);
-    } else {
-        leftStep[0] = short01;
-        leftStep[1] = short12;
-        rightStep[0] = rightStep[1] = long02;
-        texelStep[0] = TexelSteps(d01, dy01);
-        texelStep[1] = TexelSteps(Difference(p2, p1), dy12);
-    }
+    const Fixed16_16 side = -static_cast<Fixed16_16>(longOnLeft);
+    const Fixed16_16 swap01 = (long02 ^ short01) & side, swap12 = (long02 ^ short12) & side;
+    leftStep[0] = short01 ^ swap01;
+    leftStep[1] = short12 ^ swap12;
+    rightStep[0] = long02 ^ swap01;
+    rightStep[1] = long02 ^ swap12;
+    texelStep[0] = Select(longOnLeft, longTexels, TexelSteps(d01, dy01));
+    texelStep[1] = Select(longOnLeft, longTexels, TexelSteps(Difference(p2, p1), dy12));
 
     // Both edges in 16.16 from half a pixel right of corner 0, the right one a unit of the last
     // place further (and a flat top's first row spans both top corners): a row's pixels are

@@ -190,10 +190,8 @@ inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
 // group placed to end at pixel n - 1, which overlaps the group before it and writes the same
 // texels again: no pixel is walked alone and no branch depends on n modulo 4. One to three
 // pixels write pixels 0, n / 2 and n - 1 from the first group's offsets, by index.
-__attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
-                                                       int32_t n, const RunEnd& from,
-                                                       const RunEnd& to) {
-    const RunSteps run = RunStepsOf(from, to);
+__attribute__((always_inline)) inline void WalkLastRunOf(uint8_t* dst, const uint8_t* texture,
+                                                         int32_t n, const RunSteps& run) {
     TexelWalk walk = RunWalkAt(run, 0);
     if (n < 4) {
         alignas(16) uint32_t at[4];
@@ -210,11 +208,58 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
     WalkFour(dst + (n - 4), texture, last);
 }
 
+// The same from the run's two rounded ends.
+__attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8_t* texture,
+                                                       int32_t n, const RunEnd& from,
+                                                       const RunEnd& to) {
+    WalkLastRunOf(dst, texture, n, RunStepsOf(from, to));
+}
+
+// A row of one to eight pixels, last = 0 .. 7, with no branch on its length within each half:
+// the texel offsets of pixels 0 .. 7 are put aside; up to four pixels are written at 0,
+// last / 2, (last + 1) / 2 and last, five to eight as pixels 0 .. 3 and last - 3 .. last. Each
+// store writes a pixel of the row with its own texel, some twice; nothing past the row.
+__attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture,
+                                                         uint32_t last, const TexelWalk& walk) {
+    alignas(16) uint32_t at[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
+    // Unsigned positions, which index without a sign extension.
+    const auto put = [&](uint32_t k) { dst[k] = texture[at[k]]; };
+    if (last < 4) {
+        put(0);
+        put(last >> 1);
+        put((last + 1) >> 1);
+        put(last);
+        return;
+    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
+                    TexelOffsets(TexelWalk{_mm_add_epi16(walk.at, walk.step), walk.step}));
+    put(0);
+    put(1);
+    put(2);
+    put(3);
+    put(last - 3);
+    put(last - 2);
+    put(last - 1);
+    put(last);
+}
+
+inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
+                          Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    WalkUpToEight(dst, texture, static_cast<uint32_t>(last), StartTexelWalk(u, v, du, dv));
+}
+
 // The texel of a one-pixel row, at its rounded left end.
 inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
     const __m128i uv = _mm_shufflelo_epi16(end.uv, _MM_SHUFFLE(2, 0, 2, 0));
     return texture[_mm_cvtsi128_si32(
         _mm_madd_epi16(_mm_srli_epi16(uv, 8), _mm_set1_epi32(1 | (256 << 16))))];
+}
+
+// The same from the steps of the run it starts.
+inline uint8_t TexelAtRunStart(const uint8_t* texture, const RunSteps& run) {
+    return texture[_mm_cvtsi128_si32(
+        _mm_madd_epi16(_mm_srli_epi16(run.start, 8), _mm_set1_epi32(1 | (256 << 16))))];
 }
 
 // Any count, four pixels at a time.
@@ -276,14 +321,34 @@ inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
             static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(dv)) >> 4)};
 }
 
+// A run's start and steps are its walk here.
+using RunSteps = TexelWalk;
+
+inline RunSteps RunStepsOf(const RunEnd& from, const RunEnd& to) {
+    return StartRunWalk(from, to);
+}
+
+inline TexelWalk RunWalkAt(const RunSteps& run, int32_t first) {
+    const auto k = static_cast<uint32_t>(first);
+    return {static_cast<Fixed8_8>(run.u + k * run.du), static_cast<Fixed8_8>(run.v + k * run.dv),
+            run.du, run.dv};
+}
+
+inline void WalkLastRunOf(uint8_t* dst, const uint8_t* texture, int32_t n, const RunSteps& run) {
+    WalkTexelsScalar(dst, texture, n, run.u, run.v, run.du, run.dv);
+}
+
 inline void WalkLastRun(uint8_t* dst, const uint8_t* texture, int32_t n, const RunEnd& from,
                         const RunEnd& to) {
-    const TexelWalk walk = StartRunWalk(from, to);
-    WalkTexelsScalar(dst, texture, n, walk.u, walk.v, walk.du, walk.dv);
+    WalkLastRunOf(dst, texture, n, RunStepsOf(from, to));
 }
 
 inline uint8_t TexelAtRunEnd(const uint8_t* texture, const RunEnd& end) {
     return texture[TexelOffset(static_cast<Fixed8_8>(end.u), static_cast<Fixed8_8>(end.v))];
+}
+
+inline uint8_t TexelAtRunStart(const uint8_t* texture, const RunSteps& run) {
+    return texture[TexelOffset(run.u, run.v)];
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWalk walk) {
@@ -292,6 +357,11 @@ inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, TexelWal
 
 inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, TexelWalk walk) {
     WalkTexelsScalar(dst, texture, 16, walk.u, walk.v, walk.du, walk.dv);
+}
+
+inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
+                          Fixed8_8 v, Fixed8_8 du, Fixed8_8 dv) {
+    WalkTexelsScalar(dst, texture, last + 1, u, v, du, dv);
 }
 
 inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8 u, Fixed8_8 v,

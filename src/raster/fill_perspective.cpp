@@ -101,10 +101,48 @@ inline Fixed8_8 RunStepV(int32_t from, int32_t to) {
                                  4);
 }
 
-// One row of n pixels from dst, all inside the frame (none when n < 1); at holds the values at
-// its left end. Each division is issued before the pixels that do not need it; a row's last run
-// divides nothing more, and a one-pixel row only its left end. Always inlined: a call per row would
-// cost more than most rows' pixels.
+// A row's first run from the values at its left end: its rounded end 16 pixels on and its
+// start and steps, ready before the row's length is looked at.
+struct RowEnds {
+    RunEnd to;
+    RunSteps first;
+};
+
+__attribute__((always_inline)) inline RowEnds RowEndsAt(RowLanes at, const RowConstants& k) {
+    const TexelQuotients start = DivideTexel(at);
+    const TexelQuotients end = DivideTexel(at + k.perRun);
+    const RunEnd to = RoundRunEnd(end);
+    return {to, RunStepsOf(RoundRunEnd(start), to)};
+}
+
+// One row of n pixels from dst, all inside the frame (none when n < 1), from its first run; at
+// holds the values at its left end, for the runs after the first. Always inlined: a call per
+// row would cost more than most rows' pixels.
+__attribute__((always_inline)) inline void DrawSpanFrom(uint8_t* dst, int32_t n,
+                                                        const RowEnds& ends, RowLanes at,
+                                                        const RowConstants& k) {
+    if (n <= 1) {
+        if (n == 1) {
+            *dst = TexelAtRunStart(k.texture, ends.first);
+        }
+        return;
+    }
+    RunSteps run = ends.first;
+    RunEnd to = ends.to;
+    // Most rows are shorter than a run.
+    for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
+        at += k.perRun;
+        const TexelQuotients next = DivideTexel(at + k.perRun);
+        WalkSixteen(dst, k.texture, RunWalkAt(run, 0));
+        const RunEnd nextTo = RoundRunEnd(next);
+        run = RunStepsOf(to, nextTo);
+        to = nextTo;
+    }
+    WalkLastRunOf(dst, k.texture, n, run);
+}
+
+// The same with the row's own divisions. Each is issued before the pixels that do not need it;
+// a one-pixel row divides only its left end.
 __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, RowLanes at,
                                                     const RowConstants& k) {
     const TexelQuotients start = DivideTexel(at);
@@ -114,18 +152,8 @@ __attribute__((always_inline)) inline void DrawSpan(uint8_t* dst, int32_t n, Row
         }
         return;
     }
-    at += k.perRun;
-    RunEnd from = RoundRunEnd(start);
-    RunEnd to = RoundRunEnd(DivideTexel(at));
-    // Most rows are shorter than a run.
-    for (; __builtin_expect(n > kRun, 0); n -= kRun, dst += kRun) {
-        at += k.perRun;
-        const TexelQuotients next = DivideTexel(at);
-        WalkSixteen(dst, k.texture, StartRunWalk(from, to));
-        from = to;
-        to = RoundRunEnd(next);
-    }
-    WalkLastRun(dst, k.texture, n, from, to);
+    const RunEnd to = RoundRunEnd(DivideTexel(at + k.perRun));
+    DrawSpanFrom(dst, n, {to, RunStepsOf(RoundRunEnd(start), to)}, at, k);
 }
 
 // A row reaching past the frame (only from a corner extrapolated outside it): n pixels from
@@ -204,9 +232,9 @@ bool PhaseInsideFrame(const RowWalk& w, int32_t rows, int64_t dl, int64_t dr, in
            inside(lastRight + (rows - 1) * dr);
 }
 
-// One phase's rows, leaving walk at the row after them. Inlined into the filler's phase loop, so
-// that the walk stays in registers.
-__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows,
+// One phase's rows, leaving walk at the row after them and ends at that row's ends. Inlined into
+// the filler's phase loop, so that the walk stays in registers.
+__attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, RowEnds& ends, int32_t rows,
                                                      Fixed16_16 leftStep, Fixed16_16 rightStep,
                                                      RowLanes step, const RowConstants& constants) {
     const int64_t width = ScreenWidth;
@@ -225,12 +253,19 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
     if (PhaseInsideFrame(walk, rows, dl, dr, width)) {
         uint8_t* rowPixels = SpanTarget + walk.row * width;
         uint8_t* const rowsEnd = rowPixels + rows * width;
+        // Each row's divisions are issued a row ahead, before the length tests of the row in
+        // hand, so that their latency overlaps its pixels (the row after the triangle's last is
+        // divided for nothing).
         for (; rowPixels != rowsEnd; rowPixels += width) {
             const int64_t first = left >> 16;
-            DrawSpan(rowPixels + first, static_cast<int32_t>((right >> 16) - first), at, k);
+            const RowLanes next = at + step;
+            const RowEnds nextEnds = RowEndsAt(next, k);
+            DrawSpanFrom(rowPixels + first, static_cast<int32_t>((right >> 16) - first), ends, at,
+                         k);
             left += dl;
             right += dr;
-            at += step;
+            at = next;
+            ends = nextEnds;
         }
     } else {
         for (int32_t r = 0; r < rows; ++r) {
@@ -249,6 +284,7 @@ __attribute__((always_inline)) inline void DrawPhase(RowWalk& walk, int32_t rows
             right += dr;
             at += step;
         }
+        ends = RowEndsAt(at, k);
     }
     walk = {left, right, at, walk.row + rows};
 }
@@ -288,11 +324,12 @@ __attribute__((always_inline)) inline void FillTriangle(const TriangleWalk& t) {
     }
     const RowConstants k = {t.texture, t.perRun};
     RowWalk w = t.first;
+    RowEnds ends = RowEndsAt(w.at, k);
     // Both phases by one loop, not unrolled: the row walk is compiled once, and the phases'
     // edges are read from memory rather than shuffled between registers around two copies.
 #pragma GCC unroll 1
     for (const Phase& phase : t.phases) {
-        DrawPhase(w, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
+        DrawPhase(w, ends, phase.rows, phase.leftStep, phase.rightStep, phase.step, k);
     }
 }
 

@@ -263,6 +263,13 @@ TEST_F(FillTest, AffineFillerMatchesThePlainFiller) {
         {{{10, 10, 0, 0}, {320, 10, 0, 0}, {10, 40, 0, 0}}},
         {{{10, -1, 0, 0}, {30, 10, 0, 0}, {10, 40, 0, 0}}},
         {{{10, 10, 0, 0}, {30, 10, 0, 0}, {10, 200, 0, 0}}},
+        // Rows of every length from 16 down to 1 and up again, ending at the last column, the
+        // first column and in the last row.
+        {{{304, 184, 0, 0}, {319, 184, 4000, 300}, {319, 199, 70, 9000}}},
+        {{{0, 184, 0, 0}, {15, 184, 4000, 300}, {0, 199, 70, 9000}}},
+        {{{319, 184, 0, 0}, {304, 199, 4000, 300}, {319, 199, 70, 9000}}},
+        {{{0, 184, 0, 0}, {0, 199, 4000, 300}, {15, 199, 70, 9000}}},
+        {{{319, 170, 50, 0}, {290, 185, -900, 300}, {319, 199, 70, 9000}}},
     };
     uint32_t seed = 12345;
     const auto next = [&](uint32_t range) {
@@ -395,6 +402,18 @@ TEST(TexelWalk, FastWalksMatchThePlainWalk) {
                 EXPECT_EQ(fast[n], 0) << "wrote past " << n;
             }
         }
+        // Rows of one to eight pixels by placed stores, between guard bytes.
+        for (int n = 1; n <= 8; ++n) {
+            std::vector<uint8_t> row(16, 0xEE);
+            WalkUpToEight(row.data() + 4, texture.data(), n - 1, k.u, k.v, k.du, k.dv);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + n, row.begin() + 4))
+                << "up to eight, n " << n << " u " << k.u;
+            EXPECT_TRUE(
+                std::all_of(row.begin(), row.begin() + 4, [](uint8_t b) { return b == 0xEE; }));
+            EXPECT_TRUE(
+                std::all_of(row.begin() + 4 + n, row.end(), [](uint8_t b) { return b == 0xEE; }))
+                << "wrote past " << n;
+        }
     }
 }
 
@@ -484,6 +503,82 @@ TEST_F(FillTest, PerspectiveRunsOfSixteenWithAnExactDivisionAtEachEnd) {
         EXPECT_FALSE(Drawn(100 + n, 5));
         EXPECT_EQ(DrawnCount(), n);
     }
+}
+
+// Whole triangles of two phases against a plain walk of every row (each run's ends divided
+// exactly, the row values stepped as the filler steps them): rows of 1 to 40 pixels in frame up
+// to the last column and row, a first phase above the frame before one inside it, and a second
+// phase cut at the right edge, so that each row's ends, formed ahead of it, carry from a phase
+// drawn either way into the next.
+TEST_F(FillTest, PerspectivePhasesMatchAPlainWalkOfEveryRow) {
+    const std::vector<uint8_t> texture = MakeRasterTexture(
+        [](int c, int r) { return static_cast<uint8_t>((c * 7 + r * 13) % 0xED); });
+    struct Case {
+        int firstRow, left;
+    };
+    const Case cases[] = {{160, 280}, {-6, 10}, {100, 300}};
+    const int rows1 = 20, rows2 = 19;  // phase 2 draws rows2 + 1 rows
+    const RowLanes top = {256.0f * 3.0f, 256.0f * 5.0f, 1.0f, 1.0f};
+    const RowLanes perRun = {256.0f * 20.0f, 256.0f * 9.0f, -0.01f, -0.01f};
+    const RowLanes step1 = {256.0f * 1.5f, 256.0f * 0.7f, 0.003f, 0.003f};
+    const RowLanes step2 = {-256.0f * 2.0f, 256.0f * 1.1f, -0.002f, -0.002f};
+    for (const Case& k : cases) {
+        Clear();
+        PerspectiveSetup s = {};
+        s.texture = const_cast<uint8_t*>(texture.data());
+        s.firstRow = static_cast<int16_t>(k.firstRow);
+        s.leftStart = s.rightStart = k.firstRow * kWidth + k.left;
+        s.leftStep1 = s.leftStep2 = kWidth * kFixed16_16One;          // a vertical left edge
+        s.rightStep1 = s.rightStep2 = (kWidth + 1) * kFixed16_16One;  // one pixel more a row
+        s.rowsPhase1 = rows1;
+        s.rowsPhase2 = rows2;
+        s.topU = top[0], s.topV = top[1], s.topW = top[2];
+        s.dudx16 = perRun[0], s.dvdx16 = perRun[1], s.dwdx16 = perRun[2];
+        s.leftDu1 = step1[0], s.leftDv1 = step1[1], s.leftDw1 = step1[2];
+        s.leftDu2 = step2[0], s.leftDv2 = step2[1], s.leftDw2 = step2[2];
+        FillPerspective(s);
+
+        int expectedCount = 0;
+        RowLanes at = top;
+        for (int r = 0; r < rows1 + rows2 + 1; ++r) {
+            const int y = k.firstRow + r;
+            const int n = r + 1;
+            std::vector<uint8_t> row(n);
+            RowLanes runAt = at;
+            for (int first = 0; first < n; first += 16) {
+                const RowLanes runEnd = runAt + perRun;
+                const auto divide = [](const RowLanes& l, int lane) {
+                    return static_cast<int32_t>(
+                        std::nearbyint(static_cast<double>(l[lane]) / static_cast<double>(l[2])));
+                };
+                const int32_t u = divide(runAt, 0), v = divide(runAt, 1);
+                const int32_t du = static_cast<int32_t>(static_cast<uint32_t>(divide(runEnd, 0)) -
+                                                        static_cast<uint32_t>(u)) >>
+                                   4;
+                const int32_t dv =
+                    static_cast<int16_t>(static_cast<uint16_t>(divide(runEnd, 1) - v)) >> 4;
+                WalkTexelsScalar(row.data() + first, texture.data(), std::min(16, n - first),
+                                 static_cast<Fixed8_8>(u), static_cast<Fixed8_8>(v),
+                                 static_cast<Fixed8_8>(du), static_cast<Fixed8_8>(dv));
+                runAt = runEnd;
+            }
+            at += r < rows1 ? step1 : step2;
+            if (y < 0 || y >= kHeight) {
+                continue;
+            }
+            const int firstColumn = std::max(0, k.left);
+            const int lastColumn = std::min(kWidth - 1, k.left + n - 1);
+            ASSERT_EQ(RowExtent(y), std::make_pair(firstColumn, lastColumn))
+                << "first row " << k.firstRow << " row " << y;
+            for (int x = firstColumn; x <= lastColumn; ++x) {
+                ASSERT_EQ(At(x, y), row[x - k.left])
+                    << "first row " << k.firstRow << " row " << y << " column " << x;
+            }
+            expectedCount += lastColumn - firstColumn + 1;
+        }
+        EXPECT_EQ(DrawnCount(), expectedCount) << k.firstRow;
+    }
+    EXPECT_TRUE(CanariesIntact());
 }
 
 // Rows reaching past the frame (an extrapolated corner) are cut to columns 0 .. 319 of their

@@ -6,13 +6,20 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "raster_fixture.h"
 
 namespace raster_test {
 namespace {
 
-using ProjectionTest = RasterTest;
+class ProjectionTest : public RasterTest {
+  protected:
+    size_t ExpectDrawPassPaintsTheSame(const float (&corners)[3][3], uint8_t flags,
+                                       uint8_t* texture);
+};
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kMax = std::numeric_limits<float>::max();
@@ -145,6 +152,45 @@ struct TestFace {
     }
 };
 
+// Draws the face by the single-face entry and by the draw pass (projected for either path) and
+// expects the same emissions and pixels. Returns how many triangles the single-face entry
+// emitted.
+size_t ProjectionTest::ExpectDrawPassPaintsTheSame(const float (&corners)[3][3], uint8_t flags,
+                                                   uint8_t* texture) {
+    size_t emitted = 0;
+    for (bool passPerspective : {false, true}) {
+        TestFace f(corners, flags, texture);
+        Clear();
+        Emissions().clear();
+        (flags == RENDER_AFFINE ? DrawAffineFace : DrawPerspectiveFace)(f.face);
+        const std::vector<Emitted> want = Emissions();
+        const std::vector<uint8_t> wantPixels(frame_, frame_ + kFrameBytes);
+
+        Clear();
+        Emissions().clear();
+        BeginProjectedFrame();
+        ProjectVertices(f.v, 3, passPerspective);
+        Face* const list[1] = {&f.face};
+        DrawProjectedFaces(list, 1);
+        const auto where = [&] {
+            std::string text;
+            for (const auto& corner : corners) {
+                text += std::to_string(corner[0]) + "," + std::to_string(corner[1]) + "," +
+                        std::to_string(corner[2]) + " ";
+            }
+            return text + "flags " + std::to_string(flags) + " pass " +
+                   std::to_string(passPerspective);
+        };
+        EXPECT_EQ(Emissions().size(), want.size()) << where();
+        for (size_t i = 0; i < std::min(want.size(), Emissions().size()); ++i) {
+            EXPECT_EQ(std::memcmp(&Emissions()[i], &want[i], sizeof want[i]), 0) << i << where();
+        }
+        EXPECT_TRUE(std::equal(wantPixels.begin(), wantPixels.end(), frame_)) << where();
+        emitted = want.size();
+    }
+    return emitted;
+}
+
 TEST_F(ProjectionTest, DrawPassPaintsWhatTheSingleFaceEntriesPaint) {
     auto texture = MakeTexture(TexturePattern::Column);
     const float nan = std::nanf("");
@@ -166,33 +212,76 @@ TEST_F(ProjectionTest, DrawPassPaintsWhatTheSingleFaceEntriesPaint) {
         {{-0.5f, -0.4f, -2.0f}, {0.6f, -0.3f, -2.5f}, {0.1f, 0.7f, -3.0f}},
         {{nan, -0.4f, 2.0f}, {0.6f, -0.3f, 2.5f}, {0.1f, 0.7f, 3.0f}},
         {{-0.5f, -0.4f, 2.0f}, {0.6f, nan, 2.5f}, {0.1f, 0.7f, 3.0f}},
+        // Cut by the near plane and beside the frame: wholly right; wholly left with a corner on
+        // the plane; right at the plane but a corner beyond it inside; crossing the plane on the
+        // left of the frame and ending right of it; huge, infinite and NaN corners behind it.
+        {{4.0f, 0.0f, 0.5f}, {7.0f, 0.2f, 2.0f}, {8.0f, -0.3f, 3.0f}},
+        {{-4.0f, 0.0f, 0.5f}, {-7.0f, 0.2f, 1.0f}, {-8.0f, -0.3f, 3.0f}},
+        {{2.0f, 0.0f, 0.5f}, {2.5f, 0.2f, 2.0f}, {3.0f, -0.3f, 3.0f}},
+        {{-4.0f, 0.0f, 0.5f}, {7.0f, 0.2f, 2.0f}, {8.0f, -0.3f, 3.0f}},
+        {{kMax, 0.0f, 0.5f}, {7.0f, 0.2f, 2.0f}, {8.0f, -0.3f, 3.0f}},
+        {{kInf, 0.0f, -kInf}, {7.0f, 0.2f, 2.0f}, {8.0f, -0.3f, 3.0f}},
+        {{4.0f, 0.0f, -kInf}, {7.0f, 0.2f, 2.0f}, {8.0f, -0.3f, kInf}},
+        {{nan, 0.0f, 0.5f}, {7.0f, 0.2f, 2.0f}, {8.0f, -0.3f, 3.0f}},
     };
     for (const auto& corners : faces) {
         for (uint8_t flags : {RENDER_AFFINE, RENDER_PERSPECTIVE}) {
             // The pass projects for one path; a face on the other path projects for itself.
-            for (bool passPerspective : {false, true}) {
-                TestFace f(corners, flags, texture.data());
-                Clear();
-                Emissions().clear();
-                (flags == RENDER_AFFINE ? DrawAffineFace : DrawPerspectiveFace)(f.face);
-                const std::vector<Emitted> want = Emissions();
-                const std::vector<uint8_t> wantPixels(frame_, frame_ + kFrameBytes);
-
-                Clear();
-                Emissions().clear();
-                BeginProjectedFrame();
-                ProjectVertices(f.v, 3, passPerspective);
-                Face* const list[1] = {&f.face};
-                DrawProjectedFaces(list, 1);
-                ASSERT_EQ(Emissions().size(), want.size()) << corners[0][0] << " " << +flags;
-                for (size_t i = 0; i < want.size(); ++i) {
-                    EXPECT_EQ(std::memcmp(&Emissions()[i], &want[i], sizeof want[i]), 0) << i;
-                }
-                EXPECT_TRUE(std::equal(wantPixels.begin(), wantPixels.end(), frame_))
-                    << corners[0][0] << " " << +flags << " " << passPerspective;
-            }
+            ExpectDrawPassPaintsTheSame(corners, flags, texture.data());
         }
     }
+    EXPECT_TRUE(CanariesIntact());
+}
+
+// Faces across the near plane with corners on a grid that puts many of them, and of the points
+// where their edges cross the plane, exactly on a side edge or one float either side of it.
+TEST_F(ProjectionTest, FacesAcrossTheNearPlaneBesideTheFrameDrawAsTheStagesDraw) {
+    auto texture = MakeTexture(TexturePattern::Column);
+    // Columns x * 128 * w + 160: on the plane the edges are x = -1.25 and 1.25, at z = 2 -2.5
+    // and 2.5.
+    ProjScaleX = 128.0f;
+    const float edges[] = {1.25f, 2.5f, 5.0f};
+    std::vector<float> columns;
+    for (float e : edges) {
+        for (float x : {e, -e}) {
+            columns.insert(columns.end(), {x, std::nextafter(x, -kInf), std::nextafter(x, kInf)});
+        }
+    }
+    for (int k = -24; k <= 24; ++k) {
+        columns.push_back(0.5f * static_cast<float>(k));
+    }
+    const float depths[] = {
+        -kInf, 0.25f, 0.5f, std::nextafter(1.0f, 0.0f), 1.0f, std::nextafter(1.0f, 2.0f),
+        2.0f,  4.0f};
+    const float rows[] = {-2.0f, -0.3f, 0.0f, 0.4f, 2.0f};
+    const float hostile[] = {std::nanf(""), kInf, -kInf, kMax, -kMax};
+    std::mt19937 random(13);
+    const auto pick = [&](const auto& values) {
+        return values[std::uniform_int_distribution<size_t>(0, std::size(values) - 1)(random)];
+    };
+    int dropped = 0;
+    for (int n = 0; n < 1500; ++n) {
+        float corners[3][3];
+        for (auto& corner : corners) {
+            corner[0] = pick(columns);
+            corner[1] = pick(rows);
+            corner[2] = pick(depths);
+        }
+        if (n % 16 == 0) {
+            corners[n % 3][n % 2] = pick(hostile);
+        }
+        for (uint8_t flags : {RENDER_AFFINE, RENDER_PERSPECTIVE}) {
+            const bool cut =
+                !(corners[0][2] >= 1.0f && corners[1][2] >= 1.0f && corners[2][2] >= 1.0f);
+            const size_t emitted = ExpectDrawPassPaintsTheSame(corners, flags, texture.data());
+            dropped += cut && emitted == 0;
+        }
+        if (HasFailure()) {
+            break;
+        }
+    }
+    // The grid must reach the faces the stages drop whole.
+    EXPECT_GT(dropped, 300);
     EXPECT_TRUE(CanariesIntact());
 }
 
