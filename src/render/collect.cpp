@@ -203,6 +203,7 @@ struct FacePlane {
     double c;  // (a + b + c) . n of the object-space corners, in double; NaN: the full test
 };
 
+// 256 float roundings of the bound's terms, where 22 would do.
 static constexpr double kFacingRelative = 1.0 / (1 << 16);
 // Far above what float underflow can move the test by for the magnitudes allowed below, far
 // below any test value the show has.
