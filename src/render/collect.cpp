@@ -2,6 +2,8 @@
 // integer depth keys, radix sort.
 #include "render/collect.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 #if defined(__SSE2__)
@@ -184,11 +186,173 @@ static inline bool FacesEye(const Vec3& a, const Vec3& b, const Vec3& c, float s
 #endif
 }
 
-template <bool MaybeOffScreen, bool ByTurn>
+// The back-face test decided from constants of the face, without its corners' sum or its turned
+// normal. In exact arithmetic the test's value is (A P + 3o) . (A n) = P . (A^T A) n + 3 (A^T o) .
+// n for the turn A, the origin o, the sum P of the face's corner positions and its normal n. With
+// A^T A = g I + R, that is g (P . n) + h . n + P . R n, where P . n is the face's constant c and
+// |P . R n| is at most max|R| times pn, the product of the 1-norms of the corners and of n.
+// The test as the pass computes it (corners transformed and rounded, their sum and the turned
+// normal rounded into floats, the dot product in double) differs from the exact value by less
+// than 22 float roundings' worth (2^-24 each) of aM^2 pn + aM |o|_1 |n|_1, aM the largest entry
+// of A. The edge takes 2^-16 (256 roundings) of both terms for the mesh's largest pn and
+// |n|_1, twice max|R| pn, and the double arithmetic here adds far less. So where |g c + h . n|
+// exceeds the edge plus a floor above any underflow, its sign is the test's result; only the faces
+// within it take the full test.
+struct FacePlane {
+    double n[3];
+    double c;  // (a + b + c) . n of the object-space corners, in double; NaN: the full test
+};
+
+// 256 float roundings of the bound's terms, where 22 would do.
+static constexpr double kFacingRelative = 1.0 / (1 << 16);
+// Far above what float underflow can move the test by for the magnitudes allowed below, far
+// below any test value the show has.
+static constexpr double kFacingFloor = 0x1p-60;
+// Positions, normals, turns and origins within this magnitude keep every value the test
+// computes far from float overflow and underflow; beyond it the full test decides.
+static constexpr double kFacingLargest = 1 << 20;
+
+static FacePlane* FacePlanes;
+static uint64_t FacePlaneRoom;
+static uint64_t FacePlaneSerial;
+
+static bool WithinMesh(const MeshObject& m, const Vertex* v) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(v);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m.vertices);
+    return at >= first && (at - first) / sizeof(Vertex) < m.vertexCount &&
+           (at - first) % sizeof(Vertex) == 0;
+}
+
+static void FillFacePlanes(MeshObject& m, FacePlane* planes) {
+    FacingBound& bound = m.facingBound;
+    bound.largestPn = 0.0;
+    bound.largestN1 = 0.0;
+    for (uint32_t i = 0; i < m.faceCount; ++i) {
+        const Face& f = m.faces[i];
+        FacePlane& p = planes[i];
+        p.n[0] = f.normal.x;
+        p.n[1] = f.normal.y;
+        p.n[2] = f.normal.z;
+        p.c = NAN;
+        // The corners must be this mesh's own: their camera-space values come from its turn.
+        if (!WithinMesh(m, f.a) || !WithinMesh(m, f.b) || !WithinMesh(m, f.c)) {
+            continue;
+        }
+        const Vec3 &a = f.a->position, &b = f.b->position, &c = f.c->position;
+        const double sum[3] = {static_cast<double>(a.x) + b.x + c.x,
+                               static_cast<double>(a.y) + b.y + c.y,
+                               static_cast<double>(a.z) + b.z + c.z};
+        const double p1 = std::fabs(a.x) + std::fabs(b.x) + std::fabs(c.x) + std::fabs(a.y) +
+                          std::fabs(b.y) + std::fabs(c.y) + std::fabs(a.z) + std::fabs(b.z) +
+                          std::fabs(c.z);
+        const double n1 = std::fabs(p.n[0]) + std::fabs(p.n[1]) + std::fabs(p.n[2]);
+        const double dot = sum[0] * p.n[0] + sum[1] * p.n[1] + sum[2] * p.n[2];
+        if (p1 <= kFacingLargest && n1 <= kFacingLargest && std::isfinite(dot)) {
+            p.c = dot;
+            bound.largestPn = std::max(bound.largestPn, p1 * n1);
+            bound.largestN1 = std::max(bound.largestN1, n1);
+        }
+    }
+}
+
+void PrepareFacePlanes(const Scene& scene) {
+    FacePlaneSerial += 1;
+    uint64_t total = 0;
+    for (SceneNode* node = scene.nodes; node != nullptr; node = node->next) {
+        if (node->type == NODE_MESH && node->object != nullptr) {
+            const MeshObject& m = *static_cast<MeshObject*>(node->object);
+            total += m.faces != nullptr ? m.faceCount : 0;
+        }
+    }
+    if (total > FacePlaneRoom) {
+        delete[] FacePlanes;
+        FacePlanes = new (std::nothrow) FacePlane[total];
+        FacePlaneRoom = FacePlanes != nullptr ? total : 0;
+    }
+    uint64_t at = 0;
+    for (SceneNode* node = scene.nodes; node != nullptr; node = node->next) {
+        if (node->type != NODE_MESH || node->object == nullptr) {
+            continue;
+        }
+        MeshObject& m = *static_cast<MeshObject*>(node->object);
+        m.facePlanes = nullptr;
+        m.facingByPlane = false;
+        if (m.faces == nullptr || m.vertices == nullptr || total > FacePlaneRoom) {
+            continue;
+        }
+        m.facePlanes = FacePlanes + at;
+        m.facePlanesSerial = FacePlaneSerial;
+        at += m.faceCount;
+        FillFacePlanes(m, m.facePlanes);
+    }
+}
+
+void BeginFacingBound(MeshObject& m, const WideMatrix& turn, const Vec3& origin) {
+    m.facingByPlane = false;
+    if (m.facePlanes == nullptr || m.facePlanesSerial != FacePlaneSerial) {
+        return;
+    }
+    double a[3][3];
+    double largest = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        a[0][j] = turn.xy[j][0];
+        a[1][j] = turn.xy[j][1];
+        a[2][j] = turn.z[j];
+    }
+    for (const auto& row : a) {
+        for (double e : row) {
+            largest = std::fabs(e) > largest ? std::fabs(e) : largest;
+        }
+    }
+    const double o[3] = {origin.x, origin.y, origin.z};
+    const double o1 = std::fabs(o[0]) + std::fabs(o[1]) + std::fabs(o[2]);
+    if (!(largest <= kFacingLargest && o1 <= kFacingLargest)) {
+        return;  // NaN included
+    }
+    double gram[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            gram[i][j] = a[0][i] * a[0][j] + a[1][i] * a[1][j] + a[2][i] * a[2][j];
+        }
+    }
+    const double g = (gram[0][0] + gram[1][1] + gram[2][2]) / 3.0;
+    double rest = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const double r = std::fabs(gram[i][j] - (i == j ? g : 0.0));
+            rest = r > rest ? r : rest;
+        }
+    }
+    // A turn far from a rotation times a scale leaves too wide an edge to be worth it.
+    if (!(rest <= g * (1.0 / (1 << 10)))) {
+        return;
+    }
+    FacingBound& b = m.facingBound;
+    b.g = g;
+    for (int j = 0; j < 3; ++j) {
+        b.h[j] = 3.0 * (o[0] * a[0][j] + o[1] * a[1][j] + o[2] * a[2][j]);
+    }
+    b.edge = (kFacingRelative * largest * largest + 2.0 * rest) * b.largestPn +
+             kFacingRelative * largest * o1 * b.largestN1 + kFacingFloor;
+    m.facingByPlane = true;
+}
+
+// The back-face test from the face's constants: 1 facing, 0 not, -1 too near the edge to tell.
+static inline int FacingByPlane(const FacingBound& b, const FacePlane& p) {
+    const double q = b.g * p.c + (b.h[0] * p.n[0] + b.h[1] * p.n[1] + b.h[2] * p.n[2]);
+    if (!(std::fabs(q) > b.edge)) {
+        return -1;  // NaN included
+    }
+    return q > 0.0 ? 1 : 0;
+}
+
+template <bool MaybeOffScreen, bool ByTurn, bool ByPlane>
 static void CollectFacesOf(Gathering& g, MeshObject& m) {
     const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
-    // A copy the stores of the keys cannot alias, so that it stays in registers.
+    // Copies the stores of the keys cannot alias, so that they stay in registers.
     const WideMatrix turn = m.cameraTurn;
+    const FacingBound bound = m.facingBound;
+    const FacePlane* const planes = m.facePlanes;
     Face* const faces = m.faces;
     const uint32_t faceCount = m.faceCount;
     for (uint32_t i = 0; i < faceCount; ++i) {
@@ -204,8 +368,17 @@ static void CollectFacesOf(Gathering& g, MeshObject& m) {
         if (MaybeOffScreen && WhollyOffScreen(f, key)) {
             continue;
         }
-        if ((f.flags & RENDER_TWO_SIDED) == 0 && !FacesEye<ByTurn>(a, b, c, sz, turn, f)) {
-            continue;
+        if ((f.flags & RENDER_TWO_SIDED) == 0) {
+            int facing = -1;
+            if constexpr (ByPlane) {
+                facing = FacingByPlane(bound, planes[i]);
+            }
+            if (facing < 0) {
+                facing = FacesEye<ByTurn>(a, b, c, sz, turn, f) ? 1 : 0;
+            }
+            if (facing == 0) {
+                continue;
+            }
         }
         Gather(g, &f, static_cast<double>(sz) * kFaceDepthScale);
     }
@@ -213,10 +386,12 @@ static void CollectFacesOf(Gathering& g, MeshObject& m) {
 
 template <bool MaybeOffScreen>
 static void CollectFacesOf(Gathering& g, MeshObject& m) {
-    if (m.faceNormalsByTurn) {
-        CollectFacesOf<MaybeOffScreen, true>(g, m);
+    if (m.faceNormalsByTurn && m.facingByPlane) {
+        CollectFacesOf<MaybeOffScreen, true, true>(g, m);
+    } else if (m.faceNormalsByTurn) {
+        CollectFacesOf<MaybeOffScreen, true, false>(g, m);
     } else {
-        CollectFacesOf<MaybeOffScreen, false>(g, m);
+        CollectFacesOf<MaybeOffScreen, false, false>(g, m);
     }
 }
 

@@ -17,6 +17,12 @@ extern uint32_t RadixCounts[4][257];
 // Replaces the sort lists with room for `count` faces each (none when count is 0); the
 // capacity stays 0 when memory runs out.
 void AllocateSortLists(uint32_t count);
+// Collection's constants of every face of the scene's meshes, made when it is activated: from
+// the vertex positions and face normals, which do not change once loaded.
+void PrepareFacePlanes(const Scene& scene);
+// For a mesh whose vertices the frame's pass turned by `turn` and moved by `origin` (and
+// whose face normals collection turns): what its faces' back-face tests share this frame.
+void BeginFacingBound(MeshObject& m, const WideMatrix& turn, const Vec3& origin);
 // Near, back-face and off-screen tests over the active scene, then the sort: the faces to draw,
 // nearest first, in SortList[0 .. SortCount - 1].
 void CollectFaces();

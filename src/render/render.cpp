@@ -66,6 +66,7 @@ void ActivateScene(Scene* scene) {
         }
     }
 
+    PrepareFacePlanes(*scene);
     ComputeProjection();
     if (BytesPerPixel == 1 && scene->palette != nullptr) {
         UploadPalette(scene->palette);
@@ -357,6 +358,7 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     // values are not needed this frame.
     m.beforeNearPlane = WhollyBeforeNearPlane(m, a, o);
     m.noCornerBeyondEdge = false;
+    m.facingByPlane = false;
     if (m.beforeNearPlane) {
         return;
     }
@@ -388,6 +390,7 @@ static void TransformMesh(MeshObject& m, const Camera& cam) {
     // The face normals are turned by collection, for the faces that pass its near test.
     m.cameraTurn = wa;
     m.faceNormalsByTurn = true;
+    BeginFacingBound(m, wa, o);
 }
 
 // Pass 3: visible meshes and lights into camera space.

@@ -41,6 +41,21 @@ struct WideMatrix {
     double z[3];
 };
 
+// Collection's constants of one face of a mesh (render/collect.cpp).
+struct FacePlane;
+
+// What the back-face tests of a mesh's faces share (render/collect.cpp): the largest of its
+// faces' bound factors, found when the scene is activated; and for the frame, the turn's Gram
+// matrix taken as g times the identity, the eye's offset turned back (h), and the edge within
+// which a face takes the full test.
+struct FacingBound {
+    double largestPn;
+    double largestN1;
+    double g;
+    double h[3];
+    double edge;
+};
+
 struct Vertex {
     Vec3 position;
     Vec3 normal;
@@ -105,6 +120,15 @@ struct MeshObject {
     // cameraNormal holds the turned normals.
     bool faceNormalsByTurn;
     WideMatrix cameraTurn;
+    // Set when the scene is activated: a constant record of each face, from its corners'
+    // positions and its normal, which do not change once loaded; facePlanesSerial names the
+    // activation they belong to. With facingByPlane (set by the pass into camera space for a
+    // mesh that is not morphing) and facingBound, collection decides most back-face tests from
+    // them and does the full test only near the edge.
+    FacePlane* facePlanes;
+    uint64_t facePlanesSerial;
+    bool facingByPlane;
+    FacingBound facingBound;
 };
 
 struct Material {

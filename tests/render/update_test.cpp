@@ -491,3 +491,168 @@ TEST_F(UpdateTest, WrittenOutLoopsMatchThePlainTransforms) {
 }
 
 }  // namespace
+
+TEST_F(UpdateTest, BackFacesDecidedFromFaceConstantsAsByTheFullTest) {
+    // Meshes turned, scaled and placed at random, half their faces turned so that their normal
+    // is perpendicular to the sum of their corners within a few roundings, where only the full
+    // test can tell: what is gathered is what the full test keeps. The face constants decide
+    // for turns that are a rotation times one scale; a mesh scaled unevenly, or placed beyond
+    // the magnitudes the bound allows, takes the full test for every face.
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    // kAxes: no rotation, so that the turn's Gram matrix is exactly g I and only the bound on
+    // the roundings keeps the grazing faces from the face constants.
+    enum Kind { kEven, kAxes, kUneven, kFar };
+    int sensitive = 0;
+    // On a frame of 320 x 200 centred as the display centres it, so that the meshes lie inside.
+    struct Centred {
+        float x = ScreenCentreX, y = ScreenCentreY;
+        Centred() {
+            ScreenCentreX = 160;
+            ScreenCentreY = 100;
+        }
+        ~Centred() {
+            ScreenCentreX = x;
+            ScreenCentreY = y;
+        }
+    } centred;
+    for (int trial = 0; trial < 60; ++trial) {
+        const Kind kinds[8] = {kEven, kAxes, kUneven, kFar, kEven, kAxes, kUneven, kEven};
+        const Kind kind = kinds[trial % 8];
+        const float reach = kind == kFar ? 4e6f : 1.0f;
+        TestScene s;
+        s.AddCamera({0, 0, 0}, {0, 0, 1});
+        std::vector<Vec3> positions;
+        for (int i = 0; i < 24; ++i) {
+            positions.push_back({reach * unit(rng), reach * unit(rng), reach * unit(rng)});
+        }
+        std::vector<std::array<int, 3>> corners;
+        for (int i = 0; i < 80; ++i) {
+            corners.push_back({i % 24, (i * 7 + 1) % 24, (i * 13 + 5) % 24});
+        }
+        MeshObject& m = s.AddMesh(positions, corners);
+        const float k = 0.5f + unit(rng) * 0.25f + 0.5f;
+        ObjectTracks& t = s.TracksOf(m);
+        t.scale = s.VectorTrack({{0, kind == kUneven ? Vec3{k, 2 * k, 0.75f * k} : Vec3{k, k, k}}});
+        t.position = s.VectorTrack({{0, {0.2f * unit(rng), 0.2f * unit(rng), 20 * reach}}});
+        const Quaternion turn = {unit(rng), unit(rng), unit(rng), unit(rng)};
+        t.rotation = s.RotationTrack({{0, kind == kAxes ? Quaternion{0, 0, 0, 1} : turn}});
+        ActivateScene(&s.scene);
+        Run(0);
+        // The normals: random, or perpendicular to A^T S (S the rounded sum of the corners as
+        // the pass placed them, A the turn), then tilted by a few float roundings either way.
+        const WideMatrix& a = m.cameraTurn;
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            Face& f = m.faces[i];
+            Vec3 normal = {unit(rng), unit(rng), unit(rng)};
+            if (i % 2 == 0) {
+                const Vec3 &p = f.a->cameraPosition, &q = f.b->cameraPosition,
+                           &r = f.c->cameraPosition;
+                const double sum[3] = {static_cast<float>(static_cast<double>(p.x) + q.x + r.x),
+                                       static_cast<float>(static_cast<double>(p.y) + q.y + r.y),
+                                       static_cast<float>(static_cast<double>(p.z) + q.z + r.z)};
+                double w[3];
+                for (int j = 0; j < 3; ++j) {
+                    w[j] = a.xy[j][0] * sum[0] + a.xy[j][1] * sum[1] + a.z[j] * sum[2];
+                }
+                const double d[3] = {unit(rng), unit(rng), unit(rng)};
+                double n[3] = {w[1] * d[2] - w[2] * d[1], w[2] * d[0] - w[0] * d[2],
+                               w[0] * d[1] - w[1] * d[0]};
+                const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                const double wlen = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+                const double tilt = 3e-8 * unit(rng);
+                normal = {static_cast<float>(n[0] / len + tilt * w[0] / wlen),
+                          static_cast<float>(n[1] / len + tilt * w[1] / wlen),
+                          static_cast<float>(n[2] / len + tilt * w[2] / wlen)};
+            }
+            f.normal = normal;
+        }
+        ActivateScene(&s.scene);  // the face constants again, from the new normals
+        Run(0);
+        ASSERT_TRUE(m.faceNormalsByTurn);
+        ASSERT_TRUE(m.noCornerBeyondEdge) << "trial " << trial;
+        EXPECT_EQ(m.facingByPlane, kind == kEven || kind == kAxes) << "trial " << trial;
+        CollectFaces();
+        std::vector<bool> got(m.faceCount, false);
+        for (uint32_t i = 0; i < SortCount; ++i) {
+            got[SortList[i] - m.faces] = true;
+        }
+        for (uint32_t i = 0; i < m.faceCount; ++i) {
+            const Face& f = m.faces[i];
+            const Vec3 &p = f.a->cameraPosition, &q = f.b->cameraPosition, &r = f.c->cameraPosition;
+            const double sx = static_cast<double>(p.x) + q.x + r.x;
+            const double sy = static_cast<double>(p.y) + q.y + r.y;
+            const double sz = static_cast<double>(p.z) + q.z + r.z;
+            const Vec3 rounded = {static_cast<float>(sx), static_cast<float>(sy),
+                                  static_cast<float>(sz)};
+            const Vec3 normal = FaceCameraNormal(m, f);
+            const bool want = VecDot(rounded, normal) > 0.0f;
+            EXPECT_EQ(got[i], want) << "trial " << trial << " face " << i;
+            // Without the sum's rounding: where it differs, the roundings decide.
+            const bool unrounded =
+                static_cast<float>(sx * normal.x + sy * normal.y + sz * normal.z) > 0.0f;
+            sensitive += m.facingByPlane && unrounded != want;
+        }
+    }
+    EXPECT_GT(sensitive, 0) << "no face where the roundings decide";
+}
+
+TEST_F(UpdateTest, FacesWithAnotherMeshsCornerTakeTheFullTest) {
+    // A face whose corner is another mesh's vertex has camera-space values from that mesh's
+    // turn, which its own constants know nothing of: such faces are gathered as the full test
+    // says, with the rest decided from the constants.
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    struct Centred {
+        float x = ScreenCentreX, y = ScreenCentreY;
+        Centred() {
+            ScreenCentreX = 160;
+            ScreenCentreY = 100;
+        }
+        ~Centred() {
+            ScreenCentreX = x;
+            ScreenCentreY = y;
+        }
+    } centred;
+    TestScene s;
+    s.AddCamera({0, 0, 0}, {0, 0, 1});
+    std::vector<Vec3> positions;
+    for (int i = 0; i < 12; ++i) {
+        positions.push_back({unit(rng), unit(rng), unit(rng)});
+    }
+    std::vector<std::array<int, 3>> corners;
+    for (int i = 0; i < 240; ++i) {
+        corners.push_back({i % 12, (i * 5 + 1) % 12, (i * 7 + 3) % 12});
+    }
+    MeshObject& m = s.AddMesh(positions, corners);
+    MeshObject& other = s.AddMesh(positions, corners);
+    s.TracksOf(m).position = s.VectorTrack({{0, {0, 0, 20}}});
+    s.TracksOf(m).rotation = s.RotationTrack({{0, {0.3f, -0.5f, 0.7f, 0.41f}}});
+    s.TracksOf(other).position = s.VectorTrack({{0, {8, 5, 60}}});
+    s.TracksOf(other).rotation = s.RotationTrack({{0, {-0.6f, 0.2f, 0.1f, 0.77f}}});
+    for (uint32_t i = 0; i < m.faceCount; ++i) {
+        m.faces[i].normal = {unit(rng), unit(rng), unit(rng)};
+        if (i % 2 == 1) {
+            m.faces[i].a = &other.vertices[i % other.vertexCount];
+        }
+    }
+    ActivateScene(&s.scene);
+    Run(0);
+    ASSERT_TRUE(m.facingByPlane);
+    ASSERT_TRUE(m.noCornerBeyondEdge && other.noCornerBeyondEdge);
+    CollectFaces();
+    std::vector<bool> got(m.faceCount, false);
+    for (uint32_t i = 0; i < SortCount; ++i) {
+        if (SortList[i] >= m.faces && SortList[i] < m.faces + m.faceCount) {
+            got[SortList[i] - m.faces] = true;
+        }
+    }
+    for (uint32_t i = 0; i < m.faceCount; ++i) {
+        const Face& f = m.faces[i];
+        const Vec3 &p = f.a->cameraPosition, &q = f.b->cameraPosition, &r = f.c->cameraPosition;
+        const Vec3 rounded = {static_cast<float>(static_cast<double>(p.x) + q.x + r.x),
+                              static_cast<float>(static_cast<double>(p.y) + q.y + r.y),
+                              static_cast<float>(static_cast<double>(p.z) + q.z + r.z)};
+        EXPECT_EQ(got[i], VecDot(rounded, FaceCameraNormal(m, f)) > 0.0f) << "face " << i;
+    }
+}
