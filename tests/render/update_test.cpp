@@ -492,6 +492,23 @@ TEST_F(UpdateTest, WrittenOutLoopsMatchThePlainTransforms) {
 
 }  // namespace
 
+namespace {
+
+// The screen centre of a 320 x 200 frame for the life of the object, then the one before.
+struct CentredScreen {
+    float x = ScreenCentreX, y = ScreenCentreY;
+    CentredScreen() {
+        ScreenCentreX = 160;
+        ScreenCentreY = 100;
+    }
+    ~CentredScreen() {
+        ScreenCentreX = x;
+        ScreenCentreY = y;
+    }
+};
+
+}  // namespace
+
 TEST_F(UpdateTest, BackFacesDecidedFromFaceConstantsAsByTheFullTest) {
     // Meshes turned, scaled and placed at random, half their faces turned so that their normal
     // is perpendicular to the sum of their corners within a few roundings, where only the full
@@ -505,17 +522,7 @@ TEST_F(UpdateTest, BackFacesDecidedFromFaceConstantsAsByTheFullTest) {
     enum Kind { kEven, kAxes, kUneven, kFar };
     int sensitive = 0;
     // On a frame of 320 x 200 centred as the display centres it, so that the meshes lie inside.
-    struct Centred {
-        float x = ScreenCentreX, y = ScreenCentreY;
-        Centred() {
-            ScreenCentreX = 160;
-            ScreenCentreY = 100;
-        }
-        ~Centred() {
-            ScreenCentreX = x;
-            ScreenCentreY = y;
-        }
-    } centred;
+    const CentredScreen centred;
     for (int trial = 0; trial < 60; ++trial) {
         const Kind kinds[8] = {kEven, kAxes, kUneven, kFar, kEven, kAxes, kUneven, kEven};
         const Kind kind = kinds[trial % 8];
@@ -603,17 +610,7 @@ TEST_F(UpdateTest, FacesWithAnotherMeshsCornerTakeTheFullTest) {
     // says, with the rest decided from the constants.
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
-    struct Centred {
-        float x = ScreenCentreX, y = ScreenCentreY;
-        Centred() {
-            ScreenCentreX = 160;
-            ScreenCentreY = 100;
-        }
-        ~Centred() {
-            ScreenCentreX = x;
-            ScreenCentreY = y;
-        }
-    } centred;
+    const CentredScreen centred;
     TestScene s;
     s.AddCamera({0, 0, 0}, {0, 0, 1});
     std::vector<Vec3> positions;
