@@ -182,10 +182,6 @@ inline TexelWalk RunWalkAt(const RunSteps& run, int32_t first) {
     return {_mm_add_epi16(run.start, _mm_mullo_epi16(run.step, ramp)), _mm_slli_epi16(run.step, 2)};
 }
 
-inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
-    return RunWalkAt(RunStepsOf(from, to), 0);
-}
-
 // The last run of a perspective row, 1 to 16 pixels. Groups of four from the left, then one
 // group placed to end at pixel n - 1, which overlaps the group before it and writes the same
 // texels again: no pixel is walked alone and no branch depends on n modulo 4. One to three
@@ -313,19 +309,15 @@ struct TexelWalk {
     Fixed8_8 u, v, du, dv;
 };
 
-inline TexelWalk StartRunWalk(const RunEnd& from, const RunEnd& to) {
+// A run's start and steps are its walk here.
+using RunSteps = TexelWalk;
+
+inline RunSteps RunStepsOf(const RunEnd& from, const RunEnd& to) {
     const uint32_t du = static_cast<uint32_t>(to.u) - static_cast<uint32_t>(from.u);
     const uint32_t dv = static_cast<uint32_t>(to.v) - static_cast<uint32_t>(from.v);
     return {static_cast<Fixed8_8>(from.u), static_cast<Fixed8_8>(from.v),
             static_cast<Fixed8_8>(static_cast<int32_t>(du) >> 4),
             static_cast<Fixed8_8>(static_cast<int16_t>(static_cast<uint16_t>(dv)) >> 4)};
-}
-
-// A run's start and steps are its walk here.
-using RunSteps = TexelWalk;
-
-inline RunSteps RunStepsOf(const RunEnd& from, const RunEnd& to) {
-    return StartRunWalk(from, to);
 }
 
 inline TexelWalk RunWalkAt(const RunSteps& run, int32_t first) {
