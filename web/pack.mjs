@@ -16,8 +16,17 @@ function listFiles(root, dir = '') {
   return out;
 }
 
+// As the page reads a pack: a name of at most 255 bytes and 8 folders deep.
+const MAX_NAME_BYTES = 255;
+const MAX_NAME_PARTS = 8;
+
 export function writePack(root, outFile, omit = []) {
   const names = listFiles(root).filter((n) => !omit.includes(n)).sort();
+  for (const name of names) {
+    if (Buffer.byteLength(name) > MAX_NAME_BYTES || name.split('/').length > MAX_NAME_PARTS) {
+      throw new Error(`${name}: too long or deep a name for a pack`);
+    }
+  }
   const chunks = [Buffer.from('DRUMLPK1')];
   for (const name of names) {
     const nameBytes = Buffer.from(name, 'utf8');
