@@ -563,8 +563,9 @@
     Module._WebKey(scan, EXTENDED[code] ? 1 : 0, down ? 1 : 0);
     return true;
   }
+  // A button's press: make and break together, as a quick tap of the key would give them.
   function pressKey(code) {
-    if (sendKey(code, true)) setTimeout(() => sendKey(code, false), 60);
+    if (sendKey(code, true)) sendKey(code, false);
   }
   // The page's own keys while the show plays; the seeking ones only where the module seeks.
   function transportKey(code) {
@@ -766,8 +767,13 @@
         }
       }
     }
-    if (!w) {
-      h = Math.min(height, (width * 3) / 4);
+    const fillHeight = Math.min(height, (width * 3) / 4);
+    // On a dense screen (a phone) a device pixel is too small to see, so a whole-number scale
+    // that would leave a tenth of the screen empty gives way to the full 4:3 box, still
+    // nearest-neighbour scaled.
+    const dense = dpr >= 2 && h < 0.9 * fillHeight;
+    if (!w || dense) {
+      h = fillHeight;
       w = (h * 4) / 3;
     }
     stage.style.height = `${height}px`;
@@ -779,6 +785,7 @@
     canvas.style.left = `${left}px`;
     canvas.style.top = `${down}px`;
     canvas.classList.toggle('smooth', druml.scale === 'fill');
+    druml.scaling = { width: w, height: h, devicePixelRatio: dpr, whole: !!w && druml.scale === 'sharp' && !dense };
   }
   window.addEventListener('resize', layout);
   if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
