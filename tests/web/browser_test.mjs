@@ -28,6 +28,7 @@ const oneFile = path.join(buildWeb, 'druml.html');
 const nativeDruml = path.join(buildWeb, 'native', 'druml');
 const pack = path.join(buildWeb, 'native', 'pack');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
+const firefox = process.env.FIREFOX || '/usr/bin/firefox-esr';
 const FPS = 70;
 // A picture, each of the five scenes, and the first frames after two cuts (scene to scene,
 // scene to picture). Seconds on the capture's clock; DRUML_WEB_MOMENTS="S,S,..." checks
@@ -141,6 +142,14 @@ async function launch(userDataDir) {
     '--mute-audio'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: chromium, headless: true, args, pipe: true });
+}
+
+// Debian's Firefox ESR, through WebDriver BiDi.
+async function launchFirefox(userDataDir) {
+  fs.mkdirSync(userDataDir, { recursive: true });
+  return puppeteer.launch({ browser: 'firefox', executablePath: firefox, headless: true,
+                            protocol: 'webDriverBiDi', userDataDir,
+                            extraPrefsFirefox: { 'media.autoplay.default': 0 } });
 }
 
 async function openPage(browser, base, query, device) {
@@ -509,6 +518,44 @@ try {
     check(run.state === 'playing' && run.frames > 0 && run.audio > 44100,
           `druml.html plays from disk (${run.frames} frames, ${run.audio} sample frames)`);
     await page.close();
+  }
+
+  // Firefox: the load to 100 %, a click that plays, file:// explained, druml.html from disk.
+  {
+    const fox = await launchFirefox(path.join(work, 'firefox'));
+    try {
+      let page = await fox.newPage();
+      await page.goto(`${base}/`);
+      await waitForState(page, ['waiting', 'error'], 60000);
+      const p = await page.evaluate(() => window.druml.progress.percent);
+      await page.click('#card');
+      await waitForState(page, ['playing', 'error'], 30000);
+      await page.waitForFunction(() => window.druml.frames > 0, { timeout: 10000 }).catch(() => { });
+      const run = await page.evaluate(() => ({ state: window.druml.state, frames: window.druml.frames }));
+      check(p === 100 && run.state === 'playing' && run.frames > 0,
+            `Firefox: loads to ${p} %, a click plays (${run.state}, ${run.frames} frames)`);
+      await page.close();
+      page = await fox.newPage();
+      await page.goto(`file://${site}/index.html`);
+      await waitForState(page, ['error', 'waiting'], 30000).catch(() => { });
+      // Firefox lets a page from disk read the files beside it; where it refuses, it must say so.
+      const disk = await page.evaluate(() => ({ state: window.druml.state,
+                                               text: document.getElementById('card-text').textContent }));
+      check(disk.state === 'waiting' || /through a web server/.test(disk.text),
+            `Firefox: site/index.html from disk loads or says to use a web server (${disk.state})`);
+      await page.close();
+      page = await fox.newPage();
+      await page.goto(`file://${oneFile}`);
+      await waitForState(page, ['waiting', 'error'], 60000);
+      await page.click('#card');
+      await waitForState(page, ['playing', 'error'], 30000);
+      await page.waitForFunction(() => window.druml.frames > 0, { timeout: 10000 }).catch(() => { });
+      const one = await page.evaluate(() => ({ state: window.druml.state, frames: window.druml.frames }));
+      check(one.state === 'playing' && one.frames > 0, `Firefox: druml.html plays from disk (${one.frames} frames)`);
+      await page.close();
+    } finally {
+      await fox.close();
+    }
   }
 
   await capture;
