@@ -205,6 +205,11 @@ for (const { file, depth } of HOSTILE_PACKS) {
   fs.writeFileSync(path.join(extraSite, file),
                    Buffer.concat([Buffer.from('DRUMLPK1'), length, name, Buffer.from([1, 0, 0, 0, 0x47])]));
 }
+// An embedding page: the show in an iframe, its messages kept.
+fs.writeFileSync(path.join(extraSite, 'embedding.html'),
+  '<!doctype html><title>host</title><script>window.got = [];' +
+  'addEventListener("message", (e) => window.got.push(e.data));</script>' +
+  '<iframe id="show" src="/?embed=1&trace=1" width="640" height="480" allow="fullscreen"></iframe>');
 // The site without its wasm: a failed fetch must name the file and the status.
 const brokenSite = path.join(work, 'broken');
 fs.mkdirSync(brokenSite);
@@ -292,6 +297,14 @@ try {
     const volumes = trace.filter((e) => e.event === 'volume').map((e) => e.value);
     check(volumes.join(' ') === '32 33 34 33 34 33 32',
           `keypad + + -, main row = - - set the volume 32 33 34 33 34 33 32 (${volumes.join(' ')})`);
+    // A focused button takes Enter itself: the volume moves, no Enter reaches the PC.
+    await page.focus('#volume-up');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.druml.trace.filter((e) => e.event === 'volume').length >= 8,
+                               { timeout: 5000, polling: 50 }).catch(() => { });
+    const after = await page.evaluate(() => window.druml.trace);
+    check(after.filter((e) => e.event === 'volume').length === 8 && !after.some((e) => e.event === 'key' && e.scancode === 0x1C),
+          'Enter on the focused volume button sets the volume, and is not passed on as a key');
     check(trace.some((e) => e.event === 'key' && e.scancode === 0x48 && e.down === true) &&
           trace.some((e) => e.event === 'key' && e.scancode === 0x48 && e.down === false),
           'an arrow key reaches the controller (0x48 down and up)');
@@ -501,6 +514,36 @@ try {
                                { timeout: 10000 }).catch(() => { });
     const again = await page.evaluate(() => ({ state: window.druml.state, frames: window.druml.frames }));
     check(again.state === 'playing' && again.frames > 0, `Replay plays again (${again.state}, ${again.frames} frames)`);
+    await page.close();
+  }
+
+  // Embedded: the canvas and the controls only; the parent's commands and the page's events.
+  {
+    const page = await openPage(browser, base, 'embedding.html');
+    await page.waitForFunction(() => document.getElementById('show').contentWindow.druml &&
+                                     document.getElementById('show').contentWindow.druml.state === 'waiting',
+                               { timeout: 60000, polling: 100 });
+    const frame = page.frames().find((f) => f.url().includes('embed=1'));
+    const shown = await frame.evaluate(() => ['poster', 'console', 'log-toggle', 'farewell', 'controls', 'screen']
+      .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none'));
+    check(shown.join(' ') === 'controls screen', `?embed=1 shows only the canvas and the controls (${shown.join(' ')})`);
+    await frame.click('#card');
+    await waitForState(frame, ['playing', 'error'], 30000);
+    const post = (m) => page.evaluate((msg) => document.getElementById('show').contentWindow.postMessage(msg, '*'), m);
+    // Not commands: unknown names and bad arguments change nothing.
+    for (const m of [{ druml: 'eval', code: 'x' }, { druml: 'seek', seconds: '1e9' }, 'pause', null]) await post(m);
+    await new Promise((r) => setTimeout(r, 300));
+    const before = await frame.evaluate(() => window.druml.paused);
+    await post({ druml: 'pause' });
+    await frame.waitForFunction(() => window.druml.paused, { timeout: 5000 }).catch(() => { });
+    const paused = await frame.evaluate(() => window.druml.paused);
+    await post({ druml: 'play' });
+    await frame.waitForFunction(() => !window.druml.paused, { timeout: 5000 }).catch(() => { });
+    const played = await frame.evaluate(() => !window.druml.paused);
+    const got = await page.evaluate(() => window.got.map((m) => m.druml));
+    check(!before && paused && played, 'the parent\'s "pause" and "play" messages pause and play; others are ignored');
+    check(got.includes('state') && got.includes('pause') && got.includes('play'),
+          `the page's events reach the parent (${[...new Set(got)].join(' ')})`);
     await page.close();
   }
 
