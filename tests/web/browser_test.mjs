@@ -424,6 +424,23 @@ try {
     await page.close();
   }
 
+  // Without the Fullscreen API the full-screen button fills the page instead.
+  {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => { delete Element.prototype.requestFullscreen; });
+    await page.setViewport({ width: 1280, height: 720, deviceScaleFactor: 1 });
+    await page.goto(`${base}/?at=3`);
+    await waitForState(page, ['held', 'error'], 60000);
+    await page.click('#fullscreen');
+    await new Promise((r) => setTimeout(r, 200));
+    const r = await page.evaluate(() => ({ filled: document.body.classList.contains('filled'),
+      h: document.getElementById('screen').getBoundingClientRect().height,
+      stage: document.getElementById('player').getBoundingClientRect().height }));
+    check(r.filled && r.stage === 720 && r.h >= 400,  // 2 x 2 a pixel is the largest whole scale in 720
+          `without the Fullscreen API the page is filled (${r.stage} px high, the canvas ${r.h} px)`);
+    await page.close();
+  }
+
   // Failures: from disk, a missing wasm, a hostile pack, an unhandled rejection.
   {
     let page = await browser.newPage();

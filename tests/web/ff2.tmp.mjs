@@ -1,0 +1,10 @@
+import puppeteer from 'puppeteer-core';
+import fs from 'node:fs';
+const profile = fs.mkdtempSync('/tmp/ffprof-');
+const browser = await puppeteer.launch({ browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, protocol: 'webDriverBiDi', userDataDir: profile });
+const page = await browser.newPage();
+page.on('pageerror', (e) => console.log('pageerror', e.message));
+await page.goto('file:///work/wt-page/build-web/site/index.html');
+await new Promise((r) => setTimeout(r, 3000));
+console.log(await page.evaluate(() => JSON.stringify({ s: window.druml && druml.state, p: druml.progress, card: document.getElementById('card-text').textContent })));
+await browser.close();
