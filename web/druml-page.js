@@ -587,10 +587,10 @@
   document.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.metaKey || e.altKey) return;  // the browser's own shortcuts
     if (e.code === 'Tab') return;  // moves between the controls
-    // A focused control takes Enter and Space itself, as a button does.
-    const control = e.target.closest && e.target.closest('button, [role="slider"], a');
-    if (control && (e.code === 'Enter' || e.code === 'Space' || e.code === 'NumpadEnter')) return;
-    if (control && control.id === 'timeline' && /^Arrow|^Home$|^End$/.test(e.code)) return;
+    // A focused button takes Enter and Space itself; the focused timeline its arrows.
+    const closest = (what) => e.target.closest && e.target.closest(what);
+    if (closest('button, a') && /^(Enter|NumpadEnter|Space)$/.test(e.code)) return;
+    if (closest('#timeline') && /^(Arrow|Home$|End$)/.test(e.code)) return;
     if (druml.state === 'waiting') { e.preventDefault(); start(); return; }
     if (druml.state !== 'playing') return;
     if (e.repeat && (KEYS[e.code] || EXTENDED[e.code] || e.code === 'Space')) {

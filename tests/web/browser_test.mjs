@@ -508,6 +508,58 @@ try {
     await page.close();
   }
 
+  // The transport against a stand-in for the module's seeking exports (WebSeek and friends):
+  // the timeline and its chapters appear, and the keys, the timeline and window.druml seek.
+  {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(() => {
+      const chapters = [{ name: 'intro', start: 0 }, { name: 'garden', start: 34 }, { name: 'sea', start: 62 }];
+      window.calls = [];
+      let real = null;
+      Object.defineProperty(window, 'createDruml', {
+        configurable: true,
+        set(f) { real = f; },
+        get() {
+          return real && (async (options) => {
+            const m = await real(options);
+            let t = 0;
+            m._WebSeek = (s) => { window.calls.push(['seek', s]); t = s; };
+            m._WebSetPaused = (p) => window.calls.push(['paused', p]);
+            m._WebShowSeconds = () => t;
+            m._WebChapterIndex = () => chapters.filter((c) => c.start <= t).length - 1;
+            m._WebChaptersJson = () => -7;
+            const text = m.UTF8ToString;
+            m.UTF8ToString = (p) => (p === -7 ? JSON.stringify(chapters) : text(p));
+            return m;
+          });
+        },
+      });
+    });
+    await page.setViewport({ width: 1280, height: 720 });
+    await page.goto(`${base}/`);
+    await waitForState(page, ['waiting', 'error'], 60000);
+    const marks = await page.evaluate(() => ({ hidden: document.getElementById('timeline').hidden,
+      names: [...document.querySelectorAll('#chapters .chapter')].map((c) => c.title) }));
+    check(!marks.hidden && marks.names.join(' ') === 'intro garden sea',
+          `the timeline shows the chapters (${marks.names.join(' ')})`);
+    await page.click('#card');
+    await waitForState(page, ['playing', 'error'], 30000);
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowLeft', 'PageDown', 'PageDown', 'PageUp', 'Home']) {
+      await page.keyboard.press(key);
+    }
+    const box = await page.evaluate(() => { const r = document.getElementById('timeline').getBoundingClientRect();
+                                            return { x: r.left, y: r.top, w: r.width, h: r.height }; });
+    await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2);
+    await page.evaluate(() => { window.druml.seek(1e9); window.druml.seek(NaN); });
+    await page.keyboard.press('Space');
+    const calls = await page.evaluate(() => window.calls.map(([what, v]) => `${what} ${Math.round(v * 10) / 10}`));
+    const part = await page.evaluate(() => window.druml.part);
+    check(calls.join(', ') === 'seek 5, seek 10, seek 5, seek 34, seek 62, seek 34, seek 0, seek 68.5, seek 137, paused 1',
+          `arrows, Page Up/Down, Home, a click on the timeline, seek() and Space (${calls.join(', ')})`);
+    check(part === 'sea', `window.druml.part names the part playing (${part})`);
+    await page.close();
+  }
+
   // The end: the farewell on its own line and Replay, which plays the show again.
   {
     const page = await openPage(browser, base, '');
