@@ -51,6 +51,7 @@
     audioPeak: 0,        // the loudest sample among them
     outputLatency: null, // seconds from a sample's start time on the audio clock to its sound
     stdout: [],
+    farewell: null,      // the demo's last line, once it has ended
     progress: { loaded: 0, total: 0, percent: 0 },
     progressSeen: [],    // each percent shown, in order
     paused: false,
@@ -159,7 +160,7 @@
     } else if (state === 'ended') {
       const words = cleanLine(lastLine).trim() ||
                     [...druml.stdout].reverse().map((l) => cleanLine(l).trim()).find((l) => l) || '';
-      $('farewell').textContent = words;
+      druml.farewell = words;  // on its own line, over the Replay button
       cardText.textContent = words;
       setPaused(false, true);
       $('replay').focus({ preventScroll: true });
@@ -751,7 +752,8 @@
     const overlay = full || embedded || window.innerHeight < 500;
     body.classList.toggle('overlay', overlay);
     const controls = $('controls');
-    const reserve = overlay ? 0 : controls.offsetHeight + 8;
+    const log = $('console');
+    const reserve = overlay ? 0 : controls.offsetHeight + 8 + (log.hidden ? 0 : log.offsetHeight + 8);
     const rect = stage.getBoundingClientRect();
     const width = full ? window.innerWidth : rect.width;
     const height = full || embedded ? window.innerHeight
@@ -889,7 +891,7 @@
     druml.stdout = [];
     druml.frames = 0;
     logView.textContent = '';
-    $('farewell').textContent = '';
+    druml.farewell = null;
     druml.state = 'loading';
     body.dataset.state = 'loading';
     try {

@@ -572,10 +572,10 @@ try {
     }
     await waitForState(page, ['ended', 'error'], 30000).catch(() => { });
     const end = await page.evaluate(() => ({ state: window.druml.state,
-      farewell: document.getElementById('farewell').textContent,
+      farewell: window.druml.farewell, card: document.getElementById('card-text').textContent,
       replay: getComputedStyle(document.getElementById('replay')).display !== 'none',
       log: document.getElementById('log').textContent }));
-    check(end.state === 'ended' && end.replay && end.farewell !== '' && !/reload/.test(end.log),
+    check(end.state === 'ended' && end.replay && end.farewell && end.card === end.farewell && !/reload/.test(end.log),
           `the end shows Replay and the farewell "${end.farewell}" on its own line`);
     await page.click('#replay');
     await waitForState(page, ['playing', 'error'], 30000).catch(() => { });
@@ -593,7 +593,7 @@ try {
                                      document.getElementById('show').contentWindow.druml.state === 'waiting',
                                { timeout: 60000, polling: 100 });
     const frame = page.frames().find((f) => f.url().includes('embed=1'));
-    const shown = await frame.evaluate(() => ['poster', 'console', 'log-toggle', 'farewell', 'controls', 'screen']
+    const shown = await frame.evaluate(() => ['poster', 'console', 'log-toggle', 'controls', 'screen']
       .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none'));
     check(shown.join(' ') === 'controls screen', `?embed=1 shows only the canvas and the controls (${shown.join(' ')})`);
     await frame.click('#card');
