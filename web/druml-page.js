@@ -214,7 +214,12 @@
       throw fileError(name, location.protocol === 'file:' ? 'the browser refuses files from disk'
                                                          : 'no answer from the server');
     }
-    if (!response.ok) throw fileError(name, `${response.status} ${response.statusText}`.trim());
+    if (!response.ok) {
+      const error = fileError(name, `${response.status} ${response.statusText}`.trim());
+      error.status = response.status;
+      error.progress = progress;
+      throw error;
+    }
     progress.total = Number(response.headers.get('Content-Length')) || 0;
     showProgress();
     if (!response.body) {
@@ -257,8 +262,8 @@
     try {
       return await inflate(name, await fetchBytes(name + '.gz'));
     } catch (e) {
-      if (!/\b404\b/.test(e.message)) throw e;
-      loads.pop();
+      if (e.status !== 404) throw e;
+      loads.splice(loads.indexOf(e.progress), 1);
     }
     return inflate(name, await fetchBytes(name));
   }

@@ -252,6 +252,9 @@ try {
                                { timeout: 30000, polling: 50 });
     const audio = await page.evaluate(() => window.druml.audio && window.druml.audio.state);
     check(audio === 'running', `the AudioContext runs (${audio})`);
+    const latency = await page.evaluate(() => window.druml.outputLatency);
+    check(typeof latency === 'number' && latency >= 0 && latency < 1,
+          `the output latency is measured and taken off the clock (${latency} s)`);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => window.druml.trace.some((e) => e.event === 'wait-end'),
                                { timeout: 15000, polling: 50 }).catch(() => { });
