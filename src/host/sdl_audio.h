@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 class SdlAudio {
   public:
@@ -16,6 +17,8 @@ class SdlAudio {
     // Starts SDL's audio subsystem; call on the thread that owns SDL, before the show starts.
     void Init();
     bool Available();
+    // Why Available() said no, in SDL's words; empty while a device is there.
+    std::string Problem();
     bool Open(uint32_t sampleRate);
     void Close();
 
@@ -24,5 +27,6 @@ class SdlAudio {
     bool initialised_ = false;
     bool probed_ = false;
     bool available_ = false;
+    std::string problem_;
     SDL_AudioDeviceID device_ = 0;
 };

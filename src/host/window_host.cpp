@@ -80,6 +80,7 @@ class WindowHost final : public HostPort {
 
     void OnYield(const VideoCardView& view) override;
     bool AudioDeviceAvailable() override { return audio_.Available(); }
+    std::string AudioDeviceProblem() override { return audio_.Problem(); }
     bool OpenAudioDevice(uint32_t sampleRate) override { return audio_.Open(sampleRate); }
     void CloseAudioDevice() override { audio_.Close(); }
     bool HandOverExit(int status) override;

@@ -123,6 +123,11 @@ bool MachineAudioDeviceAvailable() {
     return host && host->AudioDeviceAvailable();
 }
 
+std::string MachineAudioDeviceProblem() {
+    HostPort* host = MachineHost();
+    return host ? host->AudioDeviceProblem() : std::string();
+}
+
 uint32_t MachineSampleRate() {
     return kMachineSampleRate;
 }
