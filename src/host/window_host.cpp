@@ -22,8 +22,8 @@
 #include "host/hosts.h"
 #include "host/interrupt.h"
 #include "host/keymap.h"
-#include "host/quiet_stderr.h"
 #include "host/sdl_audio.h"
+#include "host/sdl_video.h"
 #include "platform/exit.h"
 
 namespace {
@@ -142,12 +142,8 @@ class WindowHost final : public HostPort {
 };
 
 bool WindowHost::Create(std::string& error) {
-    bool started;
-    {
-        StderrSilencer quiet;  // the video back-ends' probing chatter
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }
-    if (!started) {
+    // Goes on with the display probe's start when there was one.
+    if (!SdlVideoStart()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
@@ -274,7 +270,7 @@ void WindowHost::Destroy() {
         window_ = nullptr;
     }
     if (videoInitialised_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SdlVideoStop();
         videoInitialised_ = false;
     }
 }

@@ -17,6 +17,7 @@
 #include "display/display.h"
 #include "display/vbe.h"
 #include "host/host.h"
+#include "host/sdl_video.h"
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
@@ -223,6 +224,47 @@ TEST_F(WindowTest, WithoutAWindowManagerScaleFitsAndAltEnterTogglesBackAndForth)
             ::testing::ExitedWithCode(0),
             "^druml: --scale 16 does not fit the screen \\(1024 x 768\\); using 3\n$");
     }
+}
+
+// The display probe's start of SDL's video is the one the window goes on with: started again
+// at once, a display that answers slowly is not found and SDL lands on its offscreen driver.
+// A probe that finds no display leaves the video stopped.
+TEST_F(WindowTest, TheDisplayProbeStartsTheVideoOnceForTheWindow) {
+    const Xvfb xvfb("1024x768x24");
+    if (xvfb.display().empty()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", xvfb.display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            PcPowerOn("vga");
+            if (!HostDisplayAvailable()) {
+                std::_Exit(3);
+            }
+            MachineConfig config;
+            config.mode = MachineMode::kWindow;
+            std::string error;
+            if (!HostStart(config, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::_Exit(4);
+            }
+            std::fprintf(stderr, "starts %d", SdlVideoStarts());
+            HostShutdown();
+            std::fprintf(stderr, ", %s after the window",
+                         SDL_WasInit(SDL_INIT_VIDEO) ? "on" : "off");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^starts 1, off after the window$");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            std::fprintf(stderr, "%s, video %s", HostDisplayAvailable() ? "display" : "none",
+                         SDL_WasInit(SDL_INIT_VIDEO) ? "on" : "off");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^none, video off$");
 }
 
 }  // namespace
