@@ -24,7 +24,9 @@
 #include "host/keymap.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_video.h"
+#include "host/show_bar.h"
 #include "platform/exit.h"
+#include "platform/show_control.h"
 
 namespace {
 
@@ -72,7 +74,8 @@ class WindowHost final : public HostPort {
     explicit WindowHost(const MachineConfig& config)
         : unpaced_(config.unpaced),
           startFullscreen_(config.mode == MachineMode::kFullscreen),
-          scale_(config.scale) {}
+          scale_(config.scale),
+          showLengthMicros_(config.showMicros) {}
     ~WindowHost() override { Destroy(); }
 
     bool Create(std::string& error);
@@ -100,6 +103,7 @@ class WindowHost final : public HostPort {
     const bool unpaced_;
     const bool startFullscreen_;
     const uint32_t scale_;
+    const uint64_t showLengthMicros_;
     bool fullscreen_ = false;
     bool coversByItself_ = false;  // fullscreen as a borderless window over the display
     SDL_Rect windowed_ = {};       // where the window was before it went fullscreen
@@ -123,6 +127,8 @@ class WindowHost final : public HostPort {
     SteadyClock::time_point quitRequestedAt_;
     SteadyClock::time_point nextRefresh_;
     SteadyClock::duration refresh_ = std::chrono::microseconds(16667);
+    ShowBarTimer bar_;
+    uint64_t barShowMicros_ = 0;  // the show clock as this pass read it
 
     // Demo thread only.
     HostFrame staging_;
@@ -295,6 +301,8 @@ void WindowHost::Run(void (*show)()) {
         }
         MachineServiceKeys();
         TakeFrame();
+        barShowMicros_ = MachineShowMicros();
+        bar_.Observe(SteadyClock::now(), barShowMicros_, MachinePaused());
         const SteadyClock::time_point before = SteadyClock::now();
         Draw();
         Pace(SteadyClock::now() - before);
@@ -483,6 +491,16 @@ void WindowHost::Draw() {
     } else {
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, screen_, nullptr, &dst);
+    }
+    // Over the picture, never in it: the demo's frame stays as the demo drew it.
+    if (const float opacity = bar_.Opacity(SteadyClock::now()); opacity > 0.0f) {
+        ShowBarView view;
+        view.chapters = &MachineChapters();
+        view.showMicros = barShowMicros_;
+        view.current = MachineChapterAt(barShowMicros_);
+        view.lengthMicros = showLengthMicros_;
+        view.paused = MachinePaused();
+        DrawShowBar(renderer_, dst, view, opacity);
     }
     SDL_RenderPresent(renderer_);
 }
