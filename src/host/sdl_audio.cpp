@@ -18,7 +18,7 @@ SDL_AudioSpec WantedSpec(uint32_t sampleRate) {
     want.freq = static_cast<int>(sampleRate);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = kSdlAudioBufferFrames;
     want.callback = PullCallback;
     return want;
 }

@@ -7,6 +7,12 @@
 #include <mutex>
 #include <string>
 
+// Frames a pull mixes. The picture's clock starts at play, the music's first sample is mixed at
+// the next pull and heard after the buffer the device holds: the picture leads the sound by up
+// to two buffers. 1,024 frames made that 23-46 ms (more than a frame at 70 Hz); 256 frames
+// make it 6-12 ms (bench/bench_audio_lead.cpp).
+inline constexpr int kSdlAudioBufferFrames = 256;
+
 class SdlAudio {
   public:
     SdlAudio() = default;
