@@ -172,6 +172,7 @@ TEST_F(WindowTest, WithoutAWindowManagerScaleFitsAndAltEnterTogglesBackAndForth)
                 setenv("DISPLAY", xvfb.display().c_str(), 1);
                 setenv("SDL_VIDEODRIVER", "x11", 1);
                 setenv("SDL_AUDIODRIVER", "dummy", 1);
+                ResetDisplay();  // a mode an earlier test set would not be set again
                 PcPowerOn("vga");
                 MachineConfig config;
                 config.mode = fullscreen ? MachineMode::kFullscreen : MachineMode::kWindow;
@@ -299,6 +300,7 @@ TEST_F(WindowTest, PauseShowsTheBarOverThePictureAndItFadesAfterTheResume) {
             setenv("DISPLAY", xvfb.display().c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ResetDisplay();  // a mode an earlier test set would not be set again
             PcPowerOn("vga");
             MachineConfig config;
             config.mode = MachineMode::kWindow;
@@ -326,6 +328,7 @@ TEST_F(WindowTest, TheDisplayProbeStartsTheVideoOnceForTheWindow) {
             setenv("DISPLAY", xvfb.display().c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ResetDisplay();  // a mode an earlier test set would not be set again
             PcPowerOn("vga");
             if (!HostDisplayAvailable()) {
                 std::_Exit(3);
