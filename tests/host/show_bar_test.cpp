@@ -2,8 +2,11 @@
 // short fade; a show clock that keeps step with the wall clock never brings it up.
 #include "host/show_bar.h"
 
+#include "host/bar_font.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,6 +65,23 @@ TEST(ShowBar, TimesAreMinutesSecondsAndTenths) {
     EXPECT_EQ(ShowBarTime(59999999), "0:59.9");
     EXPECT_EQ(ShowBarTime(137000000), "2:17.0");
     EXPECT_EQ(ShowBarTime(3600000000), "60:00.0");
+}
+
+TEST(ShowBar, FontDrawsSmallLettersAsCapitalsAndAnUnknownAsABox) {
+    const auto rows = [](char c) {
+        const uint8_t* r = BarGlyph(c);
+        return std::vector<uint8_t>(r, r + kBarGlyphHeight);
+    };
+    EXPECT_EQ(rows('g'), rows('G'));
+    EXPECT_NE(rows('G'), rows('C'));
+    EXPECT_EQ(rows(' '), std::vector<uint8_t>(kBarGlyphHeight, 0));
+    const std::vector<uint8_t> box = rows('\x7f');
+    EXPECT_EQ(rows('~'), box);
+    for (char c = '!'; c <= 'Z'; ++c) {
+        if (std::string("$<>@^").find(c) == std::string::npos) {
+            EXPECT_NE(rows(c), box) << c;
+        }
+    }
 }
 
 }  // namespace
