@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Whether `druml` without a display option opens its window when the display answers slowly:
 # an Xvfb and druml pinned to a few cores that busy loops keep full, and RUNS plays of the
-# show's first moment through the display probe and the window. Prints each run's status and the count of
-# runs that opened a window (status 0) and that found "no display" (status 2).
+# show's first moment through the display probe and the window. Prints each run's status, the
+# runs that opened a window (status 0) and those that found "no display" (status 2).
 # Usage: bench/window_under_load.sh DRUML [RUNS] [CORES] [LOOPS_PER_CORE]
 #        e.g. bench/window_under_load.sh build/druml 20 13,14 3
 set -euo pipefail
+if [ $# -lt 1 ] || [ "$1" = --help ]; then
+  sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+  exit $(($# < 1 ? 2 : 0))
+fi
 druml=$(realpath "$1")
 runs=${2:-20}
 cores=${3:-13,14}
