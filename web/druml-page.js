@@ -27,6 +27,9 @@
   // A pack entry's name: at most this many bytes and folders deep (the show's are 2 deep).
   const MAX_NAME_BYTES = 255;
   const MAX_NAME_PARTS = 8;
+  // And at most this many files (the show has 43): the module's file system finds a name in
+  // a table of fixed size, so it slows with every file beyond some thousands.
+  const MAX_FILES = 4096;
 
   const $ = (id) => document.getElementById(id);
   const body = document.body;
@@ -314,6 +317,7 @@
       const parts = name.split('/');
       if (parts.length > MAX_NAME_PARTS) throw new Error(`a name ${parts.length} deep (at most ${MAX_NAME_PARTS})`);
       if (parts.some((p) => p === '' || p === '.' || p === '..')) throw new Error('bad name ' + name);
+      if (files.length === MAX_FILES) throw new Error(`more than ${MAX_FILES} files`);
       files.push({ parts, data: bytes.subarray(start, start + size) });
       at = start + size;
     }

@@ -192,18 +192,25 @@ const captureDir = path.join(work, 'capture');
 const extraSite = path.join(work, 'site');
 fs.mkdirSync(extraSite);
 writePack(pack, path.join(extraSite, 'missing-scene.pack'), ['scenes/bird.3ds']);
-// Hostile packs: one entry whose name is 2,500 folders deep (5,005 bytes), and one 100 deep
-// in 205 bytes.
+// Hostile packs: one entry whose name is 2,500 folders deep (5,005 bytes), one 100 deep in
+// 205 bytes, and 4,097 small files.
 const HOSTILE_PACKS = [
-  { file: 'deep.pack', depth: 2500, reason: /a name of 5005 bytes \(at most 255\)/ },
-  { file: 'deeper.pack', depth: 100, reason: /a name 101 deep \(at most 8\)/ },
+  { file: 'deep.pack', what: 'an entry 2,500 folders deep', names: [`${'a/'.repeat(2500)}a.gif`],
+    reason: /a name of 5005 bytes \(at most 255\)/ },
+  { file: 'deeper.pack', what: 'an entry 100 folders deep', names: [`${'a/'.repeat(100)}a.gif`],
+    reason: /a name 101 deep \(at most 8\)/ },
+  { file: 'many.pack', what: '4,097 files', names: Array.from({ length: 4097 }, (_, i) => `t/${i}.gif`),
+    reason: /more than 4096 files/ },
 ];
-for (const { file, depth } of HOSTILE_PACKS) {
-  const name = Buffer.from(`${'a/'.repeat(depth)}a.gif`);
-  const length = Buffer.alloc(2);
-  length.writeUInt16LE(name.length, 0);
-  fs.writeFileSync(path.join(extraSite, file),
-                   Buffer.concat([Buffer.from('DRUMLPK1'), length, name, Buffer.from([1, 0, 0, 0, 0x47])]));
+for (const { file, names } of HOSTILE_PACKS) {
+  const chunks = [Buffer.from('DRUMLPK1')];
+  for (const text of names) {
+    const name = Buffer.from(text);
+    const length = Buffer.alloc(2);
+    length.writeUInt16LE(name.length, 0);
+    chunks.push(length, name, Buffer.from([1, 0, 0, 0, 0x47]));
+  }
+  fs.writeFileSync(path.join(extraSite, file), Buffer.concat(chunks));
 }
 // An embedding page: the show in an iframe, its messages kept.
 fs.writeFileSync(path.join(extraSite, 'embedding.html'),
@@ -460,12 +467,12 @@ try {
     check(/druml\.wasm could not be loaded \(404 Not Found\)/.test(text), `a missing wasm is named with its status ("${text}")`);
     await page.close();
 
-    for (const { file, depth, reason } of HOSTILE_PACKS) {
+    for (const { file, what, reason } of HOSTILE_PACKS) {
       page = await openPage(browser, base, `?pack=${file}`);
       // The pack is refused as a whole; the show then stops at its first missing file.
       await waitForState(page, ['waiting', 'error'], 20000).catch(() => { });
       text = await page.evaluate(() => document.getElementById('log').textContent);
-      check(reason.test(text), `a pack entry ${depth} folders deep is refused at once (${text.trim().split('\n')[0]})`);
+      check(reason.test(text), `a pack of ${what} is refused at once (${text.trim().split('\n')[0]})`);
       await page.close();
     }
 
