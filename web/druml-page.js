@@ -158,6 +158,10 @@
     if (druml.state === 'error' && state !== 'error') return;  // the first failure stands
     druml.state = state;
     body.dataset.state = state;
+    if (state === 'playing' && druml.chapters.length === 0 && Module) {
+      readChapters();  // the program sets them as it starts
+      buildTimeline();
+    }
     if (state === 'error') {
       cardText.textContent = (errorText || 'The show stopped.') + (packNote ? '\n' + packNote : '');
     } else if (state === 'ended') {
@@ -717,13 +721,15 @@
     $('play').setAttribute('aria-label', druml.paused ? 'Play (Space)' : 'Pause (Space)');
     $('play').setAttribute('aria-pressed', String(druml.paused));
     const seeking = canSeek();
-    timeline.hidden = !seeking;
-    $('copy-link').hidden = !seeking;
+    const telling = !!(Module && Module._WebShowSeconds);  // the module says where the show is
+    timeline.hidden = !(seeking || (telling && druml.chapters.length > 0));
+    timeline.classList.toggle('seeks', seeking);
+    $('copy-link').hidden = !telling;
     $('scale').textContent = druml.scale === 'sharp' ? 'sharp' : 'fill';
     $('scale').setAttribute('aria-label',
       druml.scale === 'sharp' ? 'Scaling: sharp pixels (press for fill)' : 'Scaling: fill (press for sharp pixels)');
     $('fullscreen').setAttribute('aria-pressed', String(isFull()));
-    if (seeking && playing) {
+    if (!timeline.hidden && playing) {
       const t = druml.time;
       const length = showLength();
       $('played').style.width = `${Math.min(100, (100 * t) / length)}%`;
@@ -854,7 +860,8 @@
     if (holding) args.push('--at', String(atSeconds));
     if (tracing) args.push('--trace');
     if (benching) args.push('--bench');
-    if (fromSeconds !== null && canSeek()) args.push('--start', String(Math.max(0, fromSeconds)));
+    // A module without --start takes it for an argument of the demo's, which ignores them.
+    if (fromSeconds !== null) args.push('--start', String(Math.max(0, fromSeconds)));
     if (!holding && !benching) {
       if (!druml.audio) druml.audio = createAudio();
       if (druml.audio) druml.audio.resume().catch(() => { });
