@@ -831,6 +831,7 @@
   // --- start -------------------------------------------------------------------------------
   let loaded = null;  // {factory, wasm, files, note}
   let started = false;
+  let replaying = false;  // a replay plays from the start, whatever ?t= said
 
   async function createModule() {
     const instance = await loaded.factory({
@@ -861,7 +862,7 @@
     if (tracing) args.push('--trace');
     if (benching) args.push('--bench');
     // A module without --start takes it for an argument of the demo's, which ignores them.
-    if (fromSeconds !== null) args.push('--start', String(Math.max(0, fromSeconds)));
+    if (fromSeconds !== null && !replaying) args.push('--start', String(Math.max(0, fromSeconds)));
     if (!holding && !benching) {
       if (!druml.audio) druml.audio = createAudio();
       if (druml.audio) druml.audio.resume().catch(() => { });
@@ -917,6 +918,7 @@
       return;
     }
     started = false;
+    replaying = true;
     start();
   }
 
