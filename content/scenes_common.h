@@ -12,6 +12,8 @@ namespace content {
 struct SceneTexture {
     std::string file;
     Canvas picture;
+    // Regions across and down that faces map on their own (never across a region's edge).
+    int regionColumns = 1, regionRows = 1;
 };
 
 struct SceneBundle {

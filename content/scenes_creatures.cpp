@@ -71,14 +71,15 @@ SceneBundle BuildDogScene() {
     s.lastFrame = 240;
     s.materials = {{"grass", "grass4.gif"},   {"fur", "fur4.gif"}, {"dark", "dark4.gif"},
                    {"collar", "collar4.gif"}, {"sky", "sky4.gif"}, {"bone", "bone4.gif"}};
-    b.textures.push_back({"grass4.gif", TexQuadrants(MeadowTexel)});
+    b.textures.push_back({"grass4.gif", TexQuadrants(MeadowTexel), 2, 2});
     b.textures.push_back({"fur4.gif", TexMatcap(2, 0.22, 0.25, 42)});
     b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
     b.textures.push_back({"collar4.gif", TexStripes(6, 7, 8, 44)});
     b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
     b.textures.push_back(
         {"bone4.gif", TexLitBands(
-                          7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false)});
+                          7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false),
+         4, 1});
 
     CameraDesc cam;
     cam.name = "dogcam";
@@ -247,7 +248,7 @@ SceneBundle BuildBirdScene() {
     s.materials = {{"sea", "sea5.gif"},      {"cloud", "cloud5.gif"}, {"plumage", "feather5.gif"},
                    {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
                    {"breast", "breast5.gif"}};
-    b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel)});
+    b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel), 2, 2});
     b.textures.push_back({"cloud5.gif", TexMatcap(2, 0.5, 0.1, 52)});
     b.textures.push_back({"feather5.gif", TexWing(3, 5)});
     b.textures.push_back({"beak5.gif", TexStripes(4, 7, 3, 54)});

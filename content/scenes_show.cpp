@@ -47,7 +47,7 @@ SceneBundle BuildCredScene() {
     s.lastFrame = 600;
     s.materials = {{"chrome", "chrome1.gif"}, {"goldcube", "cube1.gif"}, {"moon", "moon1.gif"}};
     b.textures.push_back({"chrome1.gif", TexChrome(1, 3)});
-    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false)});
+    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false), 4, 1});
     b.textures.push_back({"moon1.gif", TexMatcap(4, 0.2, 0.55, 3)});
 
     // A chrome ring turning slowly in the middle of the credits.
@@ -208,10 +208,10 @@ SceneBundle BuildBahScene() {
     s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
                    {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"},
                    {"sky", "sky2.gif"}};
-    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel)});
-    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false)});
-    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false)});
-    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true)});
+    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel), 2, 2});
+    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false), 4, 1});
+    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false), 4, 1});
+    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true), 4, 1});
     b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
     b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
     b.textures.push_back({"sky2.gif", TexSky(0, 0, 0.4, 27)});
@@ -329,6 +329,9 @@ int CameraFrameAtZ(const TrackDesc<VecKey>& path, double z) {
 void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
     const int slices = 16, rings = 4;
     const double radius = 4.5;
+    // The unlit version is what the far end shows, small: the middle of its region only.
+    const double span = lit ? 128.0 - 2 * kRegionPad : 40.0;
+    const double pad = (128.0 - span) / 2;
     for (int side = 0; side < 2; ++side) {
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
         for (int k = 0; k <= rings; ++k) {
@@ -336,8 +339,8 @@ void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
             for (int i = 0; i <= slices / 2; ++i) {
                 double th = 2 * kPi * (side * slices / 2 + i) / slices;
                 m.AddVertex({radius * DetCos(th), radius * DetSin(th), z},
-                            half * 128.0 + 0.5 + 127.0 * i / (slices / 2),
-                            (lit ? 0.5 : 128.5) + 127.0 * k / rings);
+                            half * 128.0 + pad + span * i / (slices / 2),
+                            (lit ? 0.0 : 128.0) + pad + span * k / rings);
             }
         }
         for (int k = 0; k < rings; ++k) {
@@ -378,7 +381,7 @@ SceneBundle BuildBah2Scene() {
                    {"gate", "gate3.gif"},
                    {"sign", "sign3.gif"},
                    {"portal", "portal3.gif"}};
-    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2)});
+    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2), 2, 2});
     b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
     b.textures.push_back({"gate3.gif", TexMatcap(5, 0.2, 0.6, 33)});
     b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});
