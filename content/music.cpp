@@ -402,10 +402,18 @@ int Scaled(int volume, int row, const Section& s) {
     return std::clamp(static_cast<int>(volume * f), 0, 64);
 }
 
+// Notes' volumes are composed for the balance of the parts and raised by these in the module:
+// the sustained parts (bass, pad, lead, arpeggio) carry the loudness, a 1-s RMS around
+// -18 dBFS; the drums, whose hits make the peaks, rise less, since the player's mix flattens
+// everything above half its full scale (-6 dBFS).
+constexpr double kToneGain = 1.6, kDrumGain = 1.0;
+
 void Note(S3mCell& c, int note, uint8_t instrument, int volume) {
     c.note = NoteByte(note);
     c.instrument = instrument;
-    c.volume = static_cast<uint8_t>(std::clamp(volume, 0, 64));
+    bool drum = instrument <= kInsOpenHat || instrument >= kInsCrash;
+    c.volume = static_cast<uint8_t>(
+        std::clamp(static_cast<int>(volume * (drum ? kDrumGain : kToneGain)), 0, 64));
 }
 
 char Step(const char* pattern, int row) {
@@ -414,7 +422,7 @@ char Step(const char* pattern, int row) {
 }
 
 // Global volume of each section: quiet interludes, the tunnel flight loudest.
-constexpr int kSectionLevel[] = {40, 50, 54, 58, 38, 64, 40, 56, 50, 44, 60};
+constexpr int kSectionLevel[] = {44, 60, 62, 58, 46, 58, 50, 58, 64, 56, 60};
 
 // Global volume on a row of a section: its level from the first row, and in a fading section a
 // ramp down that reaches 0 four rows (half a second) before the section ends.
