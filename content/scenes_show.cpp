@@ -399,7 +399,7 @@ SceneBundle BuildBah2Scene() {
         {450, {1.8, 0.5, 8}, {0, 0, -0.3}},
         {600, {-1.0, 1.5, 30}, {0.3, 0, 0}},
         {760, {0.5, -1.0, 46}, {0, -0.2, 0}},
-        {900, {0, 0, 56}, {0, 0, 0, 0.8, 0}},
+        {900, {0, 0, 62}, {0, 0, 0, 0.8, 0}},  // ends in the glow, past the last gate
     });
     cam.targetTrack = Path({
         {0, {0, 0, -48}},
@@ -456,24 +456,27 @@ SceneBundle BuildBah2Scene() {
     }
 
     // Gates across the tunnel: some blink out and back as the flight passes them.
-    const double gateZ[6] = {-30, -8, 14, 34, 52, 60};
+    const double gateZ[6] = {-30, -8, 14, 34, 50, 57};
     for (int i = 0; i < 6; ++i) {
         std::string n = std::to_string(i + 1);
         // One closed frame, rounded by its shared normals: no seams where posts met bars.
-        AddFrame(s.Mesh("gateenv" + n, i % 2 ? "gate" : "sign"), 3.85, 0.5, 6);
+        // Its corners well clear of the lining, so the depth sort never sets a lining face
+        // over a corner where they would meet.
+        AddFrame(s.Mesh("gateenv" + n, i % 2 ? "gate" : "sign"), 3.3, 0.5, 6);
         int gate = s.Node("gateenv" + n, -1, {0, 0, gateZ[i]});
         s.nodes[static_cast<size_t>(gate)].rotation =
             Spin({0, 0, 1}, i % 2 ? 1.0 : -1.0, 0, 300 + 60 * i, true);
     }
-    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 180;
-    // gate 4 vanishes for a while, gate 6 appears only for the finale.
+    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 30, and
+    // gate 6 at 450, each while it is far down the dark end of the tunnel; gate 4 goes once
+    // the flight has passed it. No gate appears or goes in front of the camera.
     ObjectNodeDesc& g2 = s.nodes[s.nodes.size() - 5];
     g2.hidden = true;
-    g2.hide.keys = {0, 180};
-    s.nodes[s.nodes.size() - 3].hide.keys = {450, 600};
+    g2.hide.keys = {0, 30};
+    s.nodes[s.nodes.size() - 3].hide.keys = {680};
     ObjectNodeDesc& g6 = s.nodes[s.nodes.size() - 1];
     g6.hidden = true;
-    g6.hide.keys = {0, 760};
+    g6.hide.keys = {0, 450};
 
     // Light at the end: a glowing wall closes the tunnel, seen through the last gate.
     MeshDesc& wall = s.Mesh("endwall", "portal");
