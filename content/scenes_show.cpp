@@ -38,6 +38,9 @@ Palette CredScenePalette() {
     return ScenePalette(ramps);
 }
 
+// The frame where the cubes have given way to the crystals: 24 s into the show, on a bar.
+constexpr int kSwapFrame = 300;
+
 SceneBundle BuildCredScene() {
     SceneBundle b;
     b.file = "cred.3ds";
@@ -65,27 +68,40 @@ SceneBundle BuildCredScene() {
         int cube = s.Node("cubeprs" + n, carousel, {7.0 * DetCos(a), 0, 7.0 * DetSin(a)});
         s.nodes[static_cast<size_t>(cube)].rotation =
             Spin({i % 2 ? 1.0 : -1.0, 1, 0.5}, 3, 0, 600, true);
-        s.nodes[static_cast<size_t>(cube)].hide.keys = {300};
+        // Over the beat before the change each cube in turn shrinks away with its moon, and
+        // is hidden once it is gone.
+        const KeyShape still{1, 0, 0};
+        const int out = kSwapFrame - 15 + 3 * i;
+        s.nodes[static_cast<size_t>(cube)].scale = Path({{0, {1, 1, 1}, still},
+                                                         {out, {1, 1, 1}, still},
+                                                         {out + 9, {0.02, 0.02, 0.02}, still}});
+        s.nodes[static_cast<size_t>(cube)].hide.keys = {out + 10};
         AddSphere(s.Mesh("moonenv" + n, "moon"), {}, {0.45, 0.45, 0.45}, 12, 8, 1);
         int moon = s.Node("moonenv" + n, cube, {0, 1.8, 0});
         s.nodes[static_cast<size_t>(moon)].rotation = Spin({0, 0, 1}, 4, 0, 600, true);
-        s.nodes[static_cast<size_t>(moon)].hide.keys = {300};
+
     }
     // Second half: six chrome crystals on a tilted ring that turns the other way.
     int halo = s.Dummy("halo", -1, {0, 0.5, 0});
     ObjectNodeDesc& haloNode = s.nodes[static_cast<size_t>(halo)];
-    haloNode.rotation = Swing({0, 0, 1}, {300}, {18}, false);
+    haloNode.rotation = Swing({0, 0, 1}, {300}, {10}, false);
     int spinner = s.Dummy("spinner", halo, {0, 0, 0});
     s.nodes[static_cast<size_t>(spinner)].rotation = Spin({0, 1, 0}, 1.5, 0, 600, true);
     for (int i = 0; i < 6; ++i) {
         std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("crystalenv" + n, "chrome"), {}, {1.1, 1.7, 1.1}, 4, 2, 1);
+        AddSphere(s.Mesh("crystalenv" + n, "chrome"), {}, {0.9, 1.4, 0.9}, 4, 2, 1);
         double a = Radians(60.0 * i);
-        int crystal = s.Node("crystalenv" + n, spinner, {7.5 * DetCos(a), 0, 7.5 * DetSin(a)});
+        int crystal = s.Node("crystalenv" + n, spinner, {5.6 * DetCos(a), 0, 5.6 * DetSin(a)});
         ObjectNodeDesc& c = s.nodes[static_cast<size_t>(crystal)];
         c.rotation = Spin({0, 1, 0}, i % 2 ? 4.0 : -4.0, 0, 600, true);
+        // Each grows in as the cubes go, one after another over the beat.
+        const KeyShape still{1, 0, 0};
+        const int in = kSwapFrame - 6 + 2 * i;
+        c.scale = Path({{0, {0.02, 0.02, 0.02}, still},
+                        {in, {0.02, 0.02, 0.02}, still},
+                        {in + 10, {1, 1, 1}, still}});
         c.hidden = true;
-        c.hide.keys = {0, 300};
+        c.hide.keys = {0, in};
     }
 
     LightDesc sun;
@@ -99,18 +115,18 @@ SceneBundle BuildCredScene() {
     cam.position = {0, 6, -26};
     cam.target = {0, 0, 0};
     cam.lens = 35;
-    // First half a slow swing from side to side; second half a climb over the top and a
-    // banking dive back to the front.
+    // First half a slow swing from side to side; second half a rise and a banking swing
+    // back to the front, low enough that the objects stay in the band between the names.
     cam.positionTrack = Path({
         {0, {0, 6, -22}, {0, 0, 0, 0, 0.5}},
         {150, {-11, 3.5, -17}, {0.2, 0, 0.3}},
         {300, {9, 2.5, -17}, {0, 0.4, -0.2}},
-        {420, {2, 17, -9}, {0, 0, 0.2}},
-        {520, {-12, -2, -15}, {0.2, 0, 0}},
+        {420, {3, 6, -21}, {0, 0, 0.2}},
+        {520, {-10, 1.5, -19}, {0.2, 0, 0}},
         {600, {0, 5, -20}, {0, 0, 0, 0.6, 0}},
     });
     cam.targetTrack = Path({{0, {0, 0.5, 0}}, {300, {0, -0.5, 0}}, {600, {0, 0.5, 0}}});
-    cam.roll.keys = {{0, 0}, {300, 0}, {420, 18}, {520, -14}, {600, 0, {0, 0, 0, 0.6, 0}}};
+    cam.roll.keys = {{0, 0}, {300, 0}, {420, 5}, {520, -4}, {600, 0, {0, 0, 0, 0.6, 0}}};
     s.cameras.push_back(cam);
     return b;
 }
