@@ -149,12 +149,16 @@ uint8_t FloorTexel(int q, int x, int y) {
         double dx = x - 63.5, dy = y - 63.5;
         double r = DetSqrt(dx * dx + dy * dy);
         t *= 0.45 + 0.55 * Smoothstep(26, 62, r);  // the shadow at an object's foot
-    } else if (q >= 2) {
-        double far = q == 2 ? 0.5 : 0.85;  // joints and contrast fade into the haze
+    } else if (q == 3) {
+        // The farthest ring is the horizon's haze itself, so the floor's edge melts into the
+        // sky below the horizon.
+        return Shade(0, 0.93 + 0.03 * std::floor(mottle * 2 + 1) / 2);
+    } else if (q == 2) {
+        double far = 0.5;  // joints and contrast fade towards the haze
         double plain = 0.6 + 0.04 * mottle;
         t = t * (1 - far) + plain * far;
         ramp = 1;
-        t += q == 3 ? 0.06 : 0.03;
+        t += 0.03;
     }
     return Shade(ramp, std::floor(t * 16) / 16 + 0.01);
 }
@@ -222,18 +226,19 @@ SceneBundle BuildBahScene() {
     s.firstFrame = 0;
     s.lastFrame = 840;
     s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
-                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"},
+                   {"stone", "stone2.gif"}, {"gem", "gem2.gif"},
                    {"sky", "sky2.gif"}};
     b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel), 2, 2});
     b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false), 4, 1});
     b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false), 4, 1});
     b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true), 4, 1});
-    b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
     b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
     b.textures.push_back({"sky2.gif", TexSky(0, 0, 0.4, 27)});
 
     // The camera comes in through the widest gap between the pillars and then circles inside
-    // their ring, clear of the machine's arms.
+    // their ring, clear of the machine's arms; each of the music's 8-s phrases (240 frames)
+    // brings a view of its own: low and close as the arms reach out, high and wide as the
+    // gems fly, low again for the last.
     CameraDesc cam;
     cam.name = "gardencam";
     cam.position = {0, 3, -38};
@@ -242,13 +247,13 @@ SceneBundle BuildBahScene() {
     cam.positionTrack = Path({
         {0, {0, 3.0, -38}, {0, 0, 0, 0, 0.4}},
         {150, {0, 3.2, -11.5}, {0.2, 0, 0}},
-        {210, {-7.8, 4.3, -8.4}},
-        {270, {-11, 5.5, -3}},
-        {390, {-7, 8, 8.5}},
-        {510, {6, 9.5, 9.5}},
-        {630, {11, 6, -2}},
-        {740, {5, 12, -9.5}},
-        {840, {-6.5, 8.5, -9}, {0, 0, 0, 0.5, 0}},
+        {240, {-8.5, 2.2, -6.5}},
+        {330, {-11.5, 3.0, 3.0}},
+        {420, {-5.5, 6.5, 10}},
+        {500, {6, 14, 16}},
+        {600, {16, 12, 2}},
+        {720, {8, 3.0, -8.5}},
+        {840, {-6.5, 5.5, -10.5}, {0, 0, 0, 0.5, 0}},
     });
     cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 4, 0}}, {700, {0, 3, 0}}, {840, {0, 4, 0}}});
     cam.fov.keys = {{0, 60, {0, 0, 0, 0, 0.5}},
@@ -273,12 +278,31 @@ SceneBundle BuildBahScene() {
         ObjectNodeDesc& armNode = s.nodes[static_cast<size_t>(arm)];
         armNode.pivot = {-2.0, 0, 0};  // turns about its root at the rotor
         armNode.rotation = Swing({0, 1, 0}, {0}, {120.0 * i}, false);
+        // The arms reach out over the second phrase and draw back for the last; the pod
+        // takes the stretch back, so only its place moves.
+        const KeyShape still{1, 0, 0};
+        auto reach = [&](double r) {
+            return Path({{0, {1, 1, 1}, still},
+                         {240, {1, 1, 1}, still},
+                         {275, {r, 1, 1}, still},
+                         {700, {r, 1, 1}, still},
+                         {740, {1, 1, 1}, still}});
+        };
+        armNode.scale = reach(1.35);
         AddLitBox(s.Mesh("podprs" + n, "metal"), {}, {0.75, 0.75, 0.75}, kSunward);
         int pod = s.Node("podprs" + n, arm, {4.0, 0, 0});
         s.nodes[static_cast<size_t>(pod)].rotation = Spin({1, 0, 0}, 4, 0, 840, true);
+        s.nodes[static_cast<size_t>(pod)].scale = reach(1 / 1.35);
         AddCone(s.Mesh("gemenv" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 10);
         int gem = s.Node("gemenv" + n, pod, {0, 1.0, 0});
         s.nodes[static_cast<size_t>(gem)].rotation = Spin({0, 1, 0}, -6, 0, 840, true);
+        // On the third phrase the gems launch from their pods, one after another, and fall
+        // back into place.
+        const int launch = 480 + 12 * i;
+        s.nodes[static_cast<size_t>(gem)].position = Path({{0, {0, 1.0, 0}, still},
+                                                           {launch, {0, 1.0, 0}, still},
+                                                           {launch + 30, {0, 6.0, 0}},
+                                                           {launch + 70, {0, 1.0, 0}, still}});
         s.nodes[static_cast<size_t>(gem)].scale = Path({{0, {1, 1, 1}},
                                                         {210, {1.3, 1.3, 1.3}},
                                                         {420, {1, 1, 1}},
@@ -287,33 +311,12 @@ SceneBundle BuildBahScene() {
                                                        true);
     }
 
-    // A ring of pillars, drawn with perspective so their courses stay straight, and a twisted
-    // banner seen from both sides.
+    // A ring of pillars, drawn with perspective so their courses stay straight.
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i + 1);
         AddLitBox(s.Mesh("pillarprs" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, kSunward);
         s.Node("pillarprs" + n, -1, kPillars[i]);
     }
-    MeshDesc& banner = s.Mesh("bannercul", "banner");
-    const int len = 24;
-    for (int i = 0; i <= len; ++i) {
-        double t = static_cast<double>(i) / len;
-        double twist = kPi * t;
-        double x = -9 + 18 * t;
-        for (int side = 0; side < 2; ++side) {
-            double w = side ? 0.9 : -0.9;
-            banner.AddVertex({x, w * DetCos(twist), w * DetSin(twist)}, t * 512, side * 255);
-        }
-    }
-    for (int i = 0; i < len; ++i) {
-        uint16_t v0 = static_cast<uint16_t>(2 * i);
-        banner.AddQuad(v0, static_cast<uint16_t>(v0 + 2), static_cast<uint16_t>(v0 + 3),
-                       static_cast<uint16_t>(v0 + 1), {0, 0, 0});
-    }
-    int ban = s.Node("bannercul", -1, {0, 9.5, 0});
-    s.nodes[static_cast<size_t>(ban)].rotation = Spin({0, 1, 0}, -1, 0, 840, true);
-    s.nodes[static_cast<size_t>(ban)].position =
-        Path({{0, {0, 9.5, 0}}, {420, {0, 11, 0}}, {840, {0, 9.5, 0}}}, true);
 
     s.cameras.push_back(cam);
     return b;
