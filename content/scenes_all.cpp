@@ -9,13 +9,24 @@
 namespace content {
 namespace {
 
+int RowEdge(const SceneTexture& t, int r) {
+    return t.rowEdges.empty() ? r * kTextureSize / t.regionRows : t.rowEdges[static_cast<size_t>(r)];
+}
+
+int RegionRows(const SceneTexture& t) {
+    return t.rowEdges.empty() ? t.regionRows : static_cast<int>(t.rowEdges.size()) - 1;
+}
+
 int RegionOf(const SceneTexture& t, double col, double row) {
     auto wrap = [](double v) {
         int i = static_cast<int>(std::floor(v));
         return ((i % kTextureSize) + kTextureSize) % kTextureSize;
     };
-    return wrap(row) * t.regionRows / kTextureSize * t.regionColumns +
-           wrap(col) * t.regionColumns / kTextureSize;
+    int y = wrap(row), r = 0;
+    while (r + 1 < RegionRows(t) && y >= RowEdge(t, r + 1)) {
+        ++r;
+    }
+    return r * t.regionColumns + wrap(col) * t.regionColumns / kTextureSize;
 }
 
 // Texture m's region r in a colour no other region of the scene has.
@@ -51,7 +62,7 @@ void MakeRegionVariant(SceneBundle& b, TextureVariant variant) {
             int r = RegionOf(t, col, row);
             std::array<double, 2> middle = {
                 (r % t.regionColumns + 0.5) * kTextureSize / t.regionColumns,
-                (r / t.regionColumns + 0.5) * kTextureSize / t.regionRows};
+                (RowEdge(t, r / t.regionColumns) + RowEdge(t, r / t.regionColumns + 1)) / 2.0};
             texels[f.a] = texels[f.b] = texels[f.c] = middle;
         }
         mesh.texels = texels;

@@ -344,13 +344,16 @@ int CameraFrameAtZ(const TrackDesc<VecKey>& path, double z) {
 }
 
 // One segment of the tunnel seen from inside: sixteen sides, four rings, the texture's column
-// half `half` twice round and its lit or unlit rows once along.
-void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
+// half `half` twice round and the rows of one light level once along: 0 lit, 1 dimmed,
+// 2 unlit.
+void AddTunnelSegment(MeshDesc& m, double z0, int half, int level) {
     const int slices = 16, rings = 4;
     const double radius = 4.5;
-    // The unlit version is what the far end shows, small: the middle of its region only.
-    const double span = lit ? 128.0 - 2 * kRegionPad : 40.0;
-    const double pad = (128.0 - span) / 2;
+    // The farther versions are seen small: the middle of their regions only.
+    const double rowFirst[3] = {0, 128, 192}, rowCount[3] = {128, 64, 64};
+    const double colSpan = level == 0 ? 128.0 - 2 * kRegionPad : 40.0;
+    const double rowSpan = level == 0 ? 128.0 - 2 * kRegionPad : 24.0;
+    const double colPad = (128.0 - colSpan) / 2, rowPad = (rowCount[level] - rowSpan) / 2;
     for (int side = 0; side < 2; ++side) {
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
         for (int k = 0; k <= rings; ++k) {
@@ -358,8 +361,8 @@ void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
             for (int i = 0; i <= slices / 2; ++i) {
                 double th = 2 * kPi * (side * slices / 2 + i) / slices;
                 m.AddVertex({radius * DetCos(th), radius * DetSin(th), z},
-                            half * 128.0 + pad + span * i / (slices / 2),
-                            (lit ? 0.0 : 128.0) + pad + span * k / rings);
+                            half * 128.0 + colPad + colSpan * i / (slices / 2),
+                            rowFirst[level] + rowPad + rowSpan * k / rings);
             }
         }
         for (int k = 0; k < rings; ++k) {
@@ -400,7 +403,7 @@ SceneBundle BuildBah2Scene() {
                    {"gate", "gate3.gif"},
                    {"sign", "sign3.gif"},
                    {"portal", "portal3.gif"}};
-    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2), 2, 2});
+    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2), 2, 3, {0, 128, 192, 256}});
     b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
     b.textures.push_back({"gate3.gif", TexMatcap(5, 0.2, 0.6, 33)});
     b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});
@@ -439,25 +442,35 @@ SceneBundle BuildBah2Scene() {
     cam.fov.keys = {{0, 76}, {400, 70}, {600, 100, {0.4, 0, 0}}, {760, 60}, {900, 76}};
 
     // The camera flies the whole tunnel; its walls always cross the near plane. The tunnel is
-    // built of segments, each in an unlit version (dark, low contrast: what the far end shows)
-    // and a lit one that takes over when the camera comes within kLightUp of it, so the lamps
-    // come on ahead of the flight and the vanishing point never shows fine detail.
-    const double kLightUp = 26;
+    // built of segments, each in three versions that take over from one another as the camera
+    // comes nearer: unlit (dark, low contrast: what the far end shows), dimmed within
+    // kDimUp, lit within kLightUp. So the tunnel darkens with distance, the lamps come on
+    // ahead of the flight and the vanishing point never shows fine detail.
+    const double kLightUp = 24, kDimUp = 46;
     for (int seg = 0; seg < kTunnelSegments; ++seg) {
         const double z0 = -65 + kTunnelSegmentLength * seg;
-        const int frame = CameraFrameAtZ(cam.positionTrack, z0 - kLightUp);
+        // From (and until) which frame each version shows.
+        const int from[3] = {CameraFrameAtZ(cam.positionTrack, z0 - kLightUp),
+                             CameraFrameAtZ(cam.positionTrack, z0 - kDimUp), 0};
+        const int until[3] = {s.lastFrame + 1, from[0], from[1]};
         std::string n = std::to_string(seg + 1);
-        for (int lit = 0; lit < 2; ++lit) {
-            if (!lit && frame <= 0) {
-                continue;  // lit from the first frame
+        const char* names[3] = {"tunnelprs", "tunneldimprs", "tunneldarkprs"};
+        for (int level = 0; level < 3; ++level) {
+            if (until[level] <= 0 || from[level] >= until[level]) {
+                continue;  // never shown
             }
-            std::string name = (lit ? "tunnelprs" : "tunneldarkprs") + n;
-            AddTunnelSegment(s.Mesh(name, "tunnel"), z0, seg % 2, lit);
+            std::string name = names[level] + n;
+            AddTunnelSegment(s.Mesh(name, "tunnel"), z0, seg % 2, level);
             ObjectNodeDesc& node = s.nodes[static_cast<size_t>(s.Node(name, -1, {0, 0, 0}))];
-            if (frame > 0) {
-                node.hidden = lit != 0;
-                node.hide.keys = lit ? std::vector<int>{0, frame} : std::vector<int>{frame};
+            std::vector<int> flips;
+            if (from[level] > 0) {
+                node.hidden = true;
+                flips = {0, from[level]};
             }
+            if (until[level] <= s.lastFrame) {
+                flips.push_back(until[level]);
+            }
+            node.hide.keys = flips;
         }
     }
 

@@ -193,7 +193,7 @@ Canvas TexTunnel(int a, int b) {
     Canvas c(N, N);
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
-            int px = x % 32, py = y % 128;
+            int px = x % 32, py = y < 128 ? y : (y % 64) * 2;
             double edge = std::min(std::min(px, 31 - px), std::min(py, 127 - py));
             double groove = Smoothstep(0, 7, edge);
             double noise = TileNoise(x, y, 64, 4, 310) - 0.5;
@@ -201,8 +201,10 @@ Canvas TexTunnel(int a, int b) {
             if (y < 128) {
                 double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
                 t = 0.24 + 0.16 * groove + 0.22 * lamp * groove + 0.05 * noise;
+            } else if (y < 192) {
+                t = 0.2 + 0.1 * groove + 0.03 * noise;  // dimmed: farther off, the lamps out
             } else {
-                t = 0.16 + 0.07 * groove + 0.02 * noise;  // unlit: dark, and joints barely show
+                t = 0.12 + 0.05 * groove + 0.02 * noise;  // unlit: dark, and joints barely show
             }
             c.Set(x, y, Shade(x < 128 ? a : b, std::floor(t * 16) / 16 + 0.01));
         }

@@ -23,9 +23,9 @@ inline uint8_t Shade(int ramp, double t) {
 
 Canvas TexChrome(int skyRamp, int groundRamp);
 Canvas TexStripes(int rampA, int rampB, int stripes, uint32_t seed);
-// Tunnel lining, four regions of 128 x 128: columns 0-127 in one ramp, 128-255 in the other;
-// rows 0-127 lit (four soft-edged panels across, a broad lamp band along each), rows 128-255
-// the same panels unlit, dark and nearly flat. No thin lines to flicker in the distance.
+// Tunnel lining, columns 0-127 in one ramp, 128-255 in the other; rows 0-127 lit (four
+// soft-edged panels across, a broad lamp band along each), rows 128-191 the same panels dimmed
+// and rows 192-255 unlit, dark and nearly flat. No thin lines to flicker in the distance.
 Canvas TexTunnel(int rampA, int rampB);
 // A round glow, brightest in the middle.
 Canvas TexGlow(int ramp);
