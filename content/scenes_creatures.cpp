@@ -52,6 +52,9 @@ int MeadowQuadrant(double x, double z) {
 
 }  // namespace
 
+// The frame at which the dog reaches the bone.
+constexpr int kDogArrives = 200;
+
 SceneBundle BuildDogScene() {
     SceneBundle b;
     b.file = "dog.3ds";
@@ -74,7 +77,7 @@ SceneBundle BuildDogScene() {
     b.textures.push_back({"grass4.gif", TexQuadrants(MeadowTexel), 2, 2});
     b.textures.push_back({"fur4.gif", TexMatcap(2, 0.22, 0.25, 42)});
     b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
-    b.textures.push_back({"collar4.gif", TexStripes(6, 7, 8, 44)});
+    b.textures.push_back({"collar4.gif", TexBand(6)});
     b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
     b.textures.push_back(
         {"bone4.gif", TexLitBands(
@@ -89,10 +92,11 @@ SceneBundle BuildDogScene() {
     cam.positionTrack = Path({
         {0, {-2, 2.6, -8}, {0, 0, 0, 0, 0.5}},
         {80, {0, 1.4, -6.5}, {0, 0.3, 0}},
-        {160, {6, 4, -7}, {0.3, 0, -0.3}},
-        {240, {13, 4.5, -9}, {0, 0, 0, 0.5, 0}},
+        {160, {5, 3.6, -7.5}, {0.3, 0, -0.3}},
+        {240, {11, 3.6, -6.5}, {0, 0, 0, 0.5, 0}},
     });
-    cam.targetTrack = Path({{0, {-6, 2, 0}}, {120, {0, 2.2, 0}}, {240, {6.5, 1.8, 0}}});
+    cam.targetTrack =
+        Path({{0, {-6, 2, 0}}, {100, {0, 2.2, 0}}, {kDogArrives, {6.8, 1.8, 0}}, {240, {7, 1.8, 0}}});
 
     AddSkyDome(s.Mesh("skyprs", "sky"), 150, 24, 7, 15);
     FollowCamera(s, s.Node("skyprs", -1, {-2, 2.6, -8}), cam);
@@ -103,8 +107,10 @@ SceneBundle BuildDogScene() {
     // environment-mapped with a lit sphere, so they shade as the light falls.
     int root = s.Dummy("dog", -1, {-7, 0, 0});
     ObjectNodeDesc& rootNode = s.nodes[static_cast<size_t>(root)];
-    rootNode.position =
-        Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}}, {240, {7, 0, 0}, {0, 0, 0, 0.3, 0}}});
+    // It trots up to the bone on its stone and stops there to sniff at it.
+    rootNode.position = Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}},
+                              {kDogArrives, {5.4, 0, 0}, {0, 0, 0, 0.6, 0}},
+                              {240, {5.4, 0, 0}}});
     AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 18, 12, 1);
     int body = s.Node("dogbodyenv", root, {0, 2.0, 0});
     s.nodes[static_cast<size_t>(body)].position = Path({{0, {0, 2.0, 0}},
@@ -117,8 +123,11 @@ SceneBundle BuildDogScene() {
     s.Node("dogchestenv", body, {1.05, 0.12, 0});
     AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 14, 10, 1);
     int head = s.Node("dogheadenv", body, {1.85, 0.8, 0});
-    s.nodes[static_cast<size_t>(head)].rotation =
-        Swing({0, 1, 0}, {0, 60, 120, 180, 240}, {-12, 18, -10, 25, -12}, false);
+    // Looks about as it goes, then lowers its nose to the bone.
+    TrackDesc<RotKey> look = Swing({0, 1, 0}, {0, 60, 120, 180}, {-12, 18, -10, 0}, false);
+    look.keys.push_back({kDogArrives, Radians(-48), {0, 0, 1}});
+    look.keys.push_back({240, Radians(8), {0, 0, 1}});
+    s.nodes[static_cast<size_t>(head)].rotation = look;
     AddSphere(s.Mesh("dogsnoutenv", "fur"), {}, {0.42, 0.26, 0.3}, 10, 8, 1);
     s.Node("dogsnoutenv", head, {0.62, -0.16, 0});
     AddSphere(s.Mesh("dognoseenv", "dark"), {}, {0.12, 0.1, 0.12}, 8, 6, 1);
@@ -165,8 +174,11 @@ SceneBundle BuildDogScene() {
     AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward);
     AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
     AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
-    int bone = s.Node("boneprs", -1, {8.5, 0.17, 1.5});
-    s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {30}, false);
+    int bone = s.Node("boneprs", -1, {8.3, 1.72, 0.1});
+    s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {20}, false);
+    // The bone waits on a dark boulder at the height of the dog's head.
+    AddSphere(s.Mesh("boulderenv", "dark"), {0, 0.8, 0}, {0.75, 0.85, 0.65}, 12, 8, 1);
+    s.Node("boulderenv", -1, {8.3, 0, 0.1});
 
     s.cameras.push_back(cam);
     return b;

@@ -212,6 +212,17 @@ Canvas TexTunnel(int a, int b) {
     return c;
 }
 
+Canvas TexBand(int ramp) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        double light = 0.5 + 0.5 * DetCos(2 * kPi * (y - 64) / N);  // brightest a quarter round
+        for (int x = 0; x < N; ++x) {
+            c.Set(x, y, Shade(ramp, 0.3 + 0.4 * light));
+        }
+    }
+    return c;
+}
+
 Canvas TexGlow(int ramp) {
     Canvas c(N, N);
     for (int y = 0; y < N; ++y) {

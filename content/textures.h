@@ -27,6 +27,8 @@ Canvas TexStripes(int rampA, int rampB, int stripes, uint32_t seed);
 // soft-edged panels across, a broad lamp band along each), rows 128-191 the same panels dimmed
 // and rows 192-255 unlit, dark and nearly flat. No thin lines to flicker in the distance.
 Canvas TexTunnel(int rampA, int rampB);
+// A plain band round a tube (a collar): rows go round it, lit along the top, no pattern.
+Canvas TexBand(int ramp);
 // A round glow, brightest in the middle.
 Canvas TexGlow(int ramp);
 // Wing feathers: columns across the wing (trailing edge first), rows from shoulder to tip.
