@@ -194,7 +194,7 @@ uint8_t SeaTexel(int q, int x, int y) {
     double chop = TileNoise(x, y, 32, 4, 512) - 0.5;
     double detail[4] = {1.0, 1.0, 0.5, 0.15};
     double base[4] = {0.34, 0.34, 0.46, 0.66};
-    double t = base[q] + detail[q] * (0.07 * swell + 0.06 * chop);
+    double t = base[q] + detail[q] * (0.13 * swell + 0.08 * chop);
     if (q < 2 && swell > 0.85 && chop > 0.2) {
         return Shade(6, 0.3 + 0.5 * (chop - 0.2));  // a breaking crest
     }
@@ -221,10 +221,12 @@ void AddWings(MeshDesc& m, double degrees) {
         for (int i = 0; i <= span; ++i) {
             double t = static_cast<double>(i) / span;
             double a = Radians(degrees * (0.6 + 0.6 * t));
-            double r = 0.4 + 3.6 * t;
-            double width = 1.3 * (1.0 - 0.6 * t);
+            // From just outside the body, swept back, so that from no side does a wing
+            // reach past the head.
+            double r = 0.52 + 3.5 * t;
+            double width = 1.2 * (1.0 - 0.6 * t);
             for (int j = 0; j <= chord; ++j) {
-                double c = -width / 2 + width * j / chord - 0.2 * t;
+                double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
                 m.AddVertex({c, r * DetSin(a), dir * r * DetCos(a)}, 256.0 * j / chord, 256.0 * t);
             }
         }
@@ -261,7 +263,8 @@ SceneBundle BuildBirdScene() {
                    {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
                    {"breast", "breast5.gif"}};
     b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel), 2, 2});
-    b.textures.push_back({"cloud5.gif", TexMatcap(2, 0.5, 0.1, 52)});
+    // The clouds' rims take the tone of the pale sky behind them: soft tops.
+    b.textures.push_back({"cloud5.gif", TexCloud(2, 0.5, 0.4, 52)});
     b.textures.push_back({"feather5.gif", TexWing(3, 5)});
     b.textures.push_back({"beak5.gif", TexStripes(4, 7, 3, 54)});
     b.textures.push_back({"sky5.gif", TexSky(0, 2, 0.55, 55)});
@@ -286,15 +289,19 @@ SceneBundle BuildBirdScene() {
     AddSkyDome(s.Mesh("skyprs", "sky"), 220, 24, 7, 15);
     FollowCamera(s, s.Node("skyprs", -1, {-20, -2.5, -10}), cam);
     AddQuadrantFloor(s.Mesh("seaprs", "sea"), {}, 110, 22, SeaQuadrant);
-    s.Node("seaprs", -1, {0, -8, 0});
+    // The swell rolls on under the flight: the sea drifts two cells, one period of its
+    // pattern's near checker, over the scene.
+    int sea = s.Node("seaprs", -1, {0, -8, 0});
+    s.nodes[static_cast<size_t>(sea)].position =
+        Path({{0, {0, -8, 0}}, {240, {-14, -8, -14}}});
     // Cloud banks: each a few soft rounded puffs, lit like everything else.
     const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
         MeshDesc& cloud = s.Mesh("cloudenv" + n, "cloud");
-        AddSphere(cloud, {}, {7, 3, 4}, 16, 8, 1);
-        AddSphere(cloud, {5.5, -0.8, -1}, {5, 2.4, 3.5}, 14, 8, 1);
-        AddSphere(cloud, {-5, -1.2, 0.5}, {4.5, 2, 3}, 14, 8, 1);
+        AddSphere(cloud, {}, {7, 3, 4}, 20, 10, 1);
+        AddSphere(cloud, {5.5, -0.8, -1}, {5, 2.4, 3.5}, 18, 10, 1);
+        AddSphere(cloud, {-5, -1.2, 0.5}, {4.5, 2, 3}, 18, 10, 1);
         s.Node("cloudenv" + n, -1, banks[i]);
     }
 

@@ -171,6 +171,19 @@ Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed) {
     return c;
 }
 
+Canvas TexCloud(int ramp, double ambient, double rimTone, uint32_t seed) {
+    Canvas c = TexMatcap(ramp, ambient, 0.1, seed);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double nx = (x - 127.5) / 128.0, ny = (y - 127.5) / 128.0;
+            double rim = Smoothstep(0.7, 0.98, DetSqrt(nx * nx + ny * ny));
+            double t = (c.px[static_cast<size_t>(y * N + x)] % kRampSize + 0.5) / kRampSize;
+            c.Set(x, y, Shade(ramp, t + (rimTone - t) * rim));
+        }
+    }
+    return c;
+}
+
 Canvas TexWing(int ramp, int edge) {
     Canvas c(N, N);
     for (int y = 0; y < N; ++y) {

@@ -51,6 +51,8 @@ Canvas TexSky(int skyRamp, int cloudRamp, double cloudCover, uint32_t seed);
 // A lit sphere for environment-mapped meshes: light from the upper left and in front, a soft
 // highlight; `ambient` is the tone of the side turned away.
 Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed);
+// A lit sphere whose rim fades to `rimTone`, the tone of the sky behind it: soft edges.
+Canvas TexCloud(int ramp, double ambient, double rimTone, uint32_t seed);
 Palette FlarePalette();
 
 }  // namespace content
