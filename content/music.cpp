@@ -548,8 +548,7 @@ Song Compose() {
                 const bool bell = (bar16 / 8) % 2 == 1;
                 if (off != 1000) {
                     int n = kA4 + off + 12 * s.leadOctave + (answer ? 12 : 0);
-                    Note(row[kLead], n, bell ? kInsBell : kInsLead,
-                         Scaled(s.leadVolume, r, s));
+                    Note(row[kLead], n, bell ? kInsBell : kInsLead, Scaled(s.leadVolume, r, s));
                     pending[static_cast<size_t>(r) + 3] = n;
                 } else if (c == '-') {
                     row[kLead].note = kS3mNoteCut;

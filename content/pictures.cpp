@@ -546,11 +546,13 @@ Canvas AlmostPicture() {
         return 156 + 9 * DetSin(x * 0.019 + 2.4) + 5 * DetSin(x * 0.061 + 0.3);
     };
     PaintRidge(im, midHill, {12, 3, 20}, {6, 1, 12}, 30);
-    auto nearHill = [](double x) { return 176 + 10 * DetSin(x * 0.016 + 4.0) + 3 * DetSin(x * 0.07); };
+    auto nearHill = [](double x) {
+        return 176 + 10 * DetSin(x * 0.016 + 4.0) + 3 * DetSin(x * 0.07);
+    };
     PaintRidge(im, nearHill, {5, 1, 10}, {1, 0, 4}, 24);
     // The road: a pale ribbon from the bottom left, winding up over the hills and narrowing
     // towards the town, drawn as anti-aliased segments.
-    const double road[][2] = {{30, 200}, {70, 186}, {120, 180}, {105, 168}, {140, 160},
+    const double road[][2] = {{30, 200},  {70, 186},  {120, 180}, {105, 168}, {140, 160},
                               {175, 154}, {165, 146}, {195, 140}, {212, 131}};
     const int points = static_cast<int>(std::size(road));
     for (int y = 100; y < kH; ++y) {
@@ -569,7 +571,8 @@ Canvas AlmostPicture() {
     // Lanterns along the road.
     for (int i = 1; i + 1 < points; i += 2) {
         PaintGlow(im, road[i][0] + 4, road[i][1] - 3, 9, {63, 44, 14}, 0.6);
-        im.Over(static_cast<int>(road[i][0]) + 4, static_cast<int>(road[i][1]) - 3, {63, 60, 40}, 1);
+        im.Over(static_cast<int>(road[i][0]) + 4, static_cast<int>(road[i][1]) - 3, {63, 60, 40},
+                1);
     }
     PaintCentredText(im, 54, "ALMOST THERE", 3, {63, 63, 63}, {58, 40, 30}, {4, 0, 8});
     PaintCentredText(im, 82, "ONE LAST ROAD HOME", 1, {52, 44, 54}, {44, 36, 48}, {4, 0, 8});

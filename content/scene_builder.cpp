@@ -500,7 +500,8 @@ void AddQuadrantFloor(MeshDesc& m, V3 c, double half, int cells, int (*quadrant)
             // texels and the sampling strays farthest: they show less of their quadrant, from
             // its middle, with a wide margin (and coarser detail, which they want anyway).
             const double span = q < 2 ? 128.0 - 2 * kRegionPad : (q == 2 ? 64.0 : 16.0);
-            double u0 = (q % 2) * 128.0 + (128.0 - span) / 2, v0 = (q / 2) * 128.0 + (128.0 - span) / 2;
+            double u0 = (q % 2) * 128.0 + (128.0 - span) / 2,
+                   v0 = (q / 2) * 128.0 + (128.0 - span) / 2;
             uint16_t base = static_cast<uint16_t>(m.vertices.size());
             for (int k = 0; k < 4; ++k) {
                 int di = k % 2, dj = k / 2;

@@ -10,7 +10,8 @@ namespace content {
 namespace {
 
 int RowEdge(const SceneTexture& t, int r) {
-    return t.rowEdges.empty() ? r * kTextureSize / t.regionRows : t.rowEdges[static_cast<size_t>(r)];
+    return t.rowEdges.empty() ? r * kTextureSize / t.regionRows
+                              : t.rowEdges[static_cast<size_t>(r)];
 }
 
 int RegionRows(const SceneTexture& t) {

@@ -79,10 +79,10 @@ SceneBundle BuildDogScene() {
     b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
     b.textures.push_back({"collar4.gif", TexBand(6)});
     b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
-    b.textures.push_back(
-        {"bone4.gif", TexLitBands(
-                          7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false),
-         4, 1});
+    b.textures.push_back({"bone4.gif",
+                          TexLitBands(
+                              7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false),
+                          4, 1});
 
     CameraDesc cam;
     cam.name = "dogcam";
@@ -95,8 +95,8 @@ SceneBundle BuildDogScene() {
         {160, {5, 3.6, -7.5}, {0.3, 0, -0.3}},
         {240, {11, 3.6, -6.5}, {0, 0, 0, 0.5, 0}},
     });
-    cam.targetTrack =
-        Path({{0, {-6, 2, 0}}, {100, {0, 2.2, 0}}, {kDogArrives, {6.8, 1.8, 0}}, {240, {7, 1.8, 0}}});
+    cam.targetTrack = Path(
+        {{0, {-6, 2, 0}}, {100, {0, 2.2, 0}}, {kDogArrives, {6.8, 1.8, 0}}, {240, {7, 1.8, 0}}});
 
     AddSkyDome(s.Mesh("skyprs", "sky"), 150, 24, 7, 15);
     FollowCamera(s, s.Node("skyprs", -1, {-2, 2.6, -8}), cam);
@@ -292,8 +292,7 @@ SceneBundle BuildBirdScene() {
     // The swell rolls on under the flight: the sea drifts two cells, one period of its
     // pattern's near checker, over the scene.
     int sea = s.Node("seaprs", -1, {0, -8, 0});
-    s.nodes[static_cast<size_t>(sea)].position =
-        Path({{0, {0, -8, 0}}, {240, {-14, -8, -14}}});
+    s.nodes[static_cast<size_t>(sea)].position = Path({{0, {0, -8, 0}}, {240, {-14, -8, -14}}});
     // Cloud banks: each a few soft rounded puffs, lit like everything else.
     const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
     for (int i = 0; i < 3; ++i) {

@@ -72,14 +72,12 @@ SceneBundle BuildCredScene() {
         // is hidden once it is gone.
         const KeyShape still{1, 0, 0};
         const int out = kSwapFrame - 15 + 3 * i;
-        s.nodes[static_cast<size_t>(cube)].scale = Path({{0, {1, 1, 1}, still},
-                                                         {out, {1, 1, 1}, still},
-                                                         {out + 9, {0.02, 0.02, 0.02}, still}});
+        s.nodes[static_cast<size_t>(cube)].scale = Path(
+            {{0, {1, 1, 1}, still}, {out, {1, 1, 1}, still}, {out + 9, {0.02, 0.02, 0.02}, still}});
         s.nodes[static_cast<size_t>(cube)].hide.keys = {out + 10};
         AddSphere(s.Mesh("moonenv" + n, "moon"), {}, {0.45, 0.45, 0.45}, 12, 8, 1);
         int moon = s.Node("moonenv" + n, cube, {0, 1.8, 0});
         s.nodes[static_cast<size_t>(moon)].rotation = Spin({0, 0, 1}, 4, 0, 600, true);
-
     }
     // Second half: six chrome crystals on a tilted ring that turns the other way.
     int halo = s.Dummy("halo", -1, {0, 0.5, 0});
@@ -225,9 +223,8 @@ SceneBundle BuildBahScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 840;
-    s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
-                   {"stone", "stone2.gif"}, {"gem", "gem2.gif"},
-                   {"sky", "sky2.gif"}};
+    s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"}, {"copper", "copper2.gif"},
+                   {"stone", "stone2.gif"}, {"gem", "gem2.gif"},     {"sky", "sky2.gif"}};
     b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel), 2, 2});
     b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false), 4, 1});
     b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false), 4, 1});

@@ -97,7 +97,8 @@ Canvas TexLitBands(int ramp, double (*tone)(int, int), bool groundShadow) {
         double ground = groundShadow ? 1.0 - 0.5 * Smoothstep(190, 255, y) : 1.0;
         for (int x = 0; x < N; ++x) {
             // The band's picture squeezed into its middle columns, its edges repeated.
-            int inner = static_cast<int>(std::floor((x % 64 - kBandPad) * 64 / (64 - 2 * kBandPad)));
+            int inner =
+                static_cast<int>(std::floor((x % 64 - kBandPad) * 64 / (64 - 2 * kBandPad)));
             inner = std::clamp(inner, 0, 63);
             double t = 0.06 + 0.92 * kBandLight[x / 64] * tone(inner, y) * ground;
             c.Set(x, y, Shade(ramp, t));

@@ -22,8 +22,8 @@ struct SceneFrames {
     const char* file;
     int lastFrame;
 };
-const SceneFrames kScenes[] = {{"cred", 600}, {"bah", 840}, {"bah2", 900}, {"dog", 240},
-                               {"bird", 240}};
+const SceneFrames kScenes[] = {
+    {"cred", 600}, {"bah", 840}, {"bah2", 900}, {"dog", 240}, {"bird", 240}};
 constexpr int kMoments = 10;
 
 void WriteVariant(const fs::path& root, content::TextureVariant variant) {
@@ -47,7 +47,7 @@ ReadPng Render(const fs::path& root, const std::string& scene, int frame, const 
 }
 
 class PackSeams : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         root_ = fs::path(::testing::TempDir()) / ("druml_seams_" + std::to_string(::getpid()));
         WriteVariant(root_ / "mask", content::TextureVariant::kRegionMask);
