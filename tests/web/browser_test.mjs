@@ -4,9 +4,13 @@
 //    the same pack (a picture, each scene, the moments just after two cuts);
 //  - a real-time run reaches "playing", draws changing frames with a running AudioContext,
 //    and an Escape pressed during a picture ends that picture early (seen in the trace);
-//  - a pack without one of the scenes ends in the demo's own "Druml Error : Cant open ...".
+//  - a pack without one of the scenes ends in the demo's own "Druml Error : Cant open ...";
+//  - the visitor's page: what site/ holds and the page loads, the progress, a throttled load,
+//    a phone, sharp pixels read back from a screenshot, the filled page, failures a visitor
+//    can read, pause and a hidden tab, the transport, an embedding page, the end and Replay,
+//    druml.html from disk; then Firefox ESR through WebDriver BiDi.
 // Usage: node tests/web/browser_test.mjs [BUILD_WEB_DIR]   (default build-web; built by
-// scripts/web.sh, whose native/ folder holds the native druml and the pack)
+// scripts/web.sh: site/ is served, native/ holds the native druml and the pack)
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
