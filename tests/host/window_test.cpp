@@ -168,6 +168,7 @@ bool StartFullscreen = false;
 
 void ToggleBackAndForth() {
     InitDisplay();
+    ScreenWidth = 0;  // a mode an earlier test of this process set is not set again
     SetScreenMode(320, 200, 8);
     uint8_t palette[768] = {};
     palette[3] = 63;  // index 1: red
