@@ -191,10 +191,9 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
         const char* message;
         const char* before;  // the machine's own explanation, before the demo's message
     };
+    // (A sound file in a missing directory is refused before the show: tests/host.)
     const Case cases[] = {
         {"sdl", "Configuration failed.", ""},
-        {"wav:no-such-dir/show.wav", "Initialization failed.",
-         "druml: cannot write the sound file no-such-dir/show.wav: No such file or directory\n"},
     };
     const std::string kicking = "\n]  Kicking MIDAS  -  ";
     for (const Case& c : cases) {
