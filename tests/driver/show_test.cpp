@@ -193,7 +193,10 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
     };
     // (A sound file in a missing directory is refused before the show: tests/host.)
     const Case cases[] = {
-        {"sdl", "Configuration failed.", ""},
+        {"sdl", "Configuration failed.",
+         "druml: --sound sdl: no sound device to play on (SDL's audio driver is 'dummy', which "
+         "plays to no speaker); --sound none plays the show silently, --sound wav:FILE writes "
+         "the music to a file\n"},
     };
     const std::string kicking = "\n]  Kicking MIDAS  -  ";
     for (const Case& c : cases) {
