@@ -121,8 +121,12 @@ void WavWriter::Write(const int16_t* samples, size_t frames) {
     // Little-endian on disk whatever the machine.
     const size_t start = pending_.size();
     pending_.resize(start + frames * frameBytes);
-    for (size_t i = 0; i < frames * channels_; ++i) {
-        Put16(&pending_[start + i * 2], static_cast<uint16_t>(samples[i]));
+    // Plain locals: stores of bytes could alias the members, which would keep the loop from
+    // being vectorized.
+    uint8_t* out = pending_.data() + start;
+    const size_t count = frames * channels_;
+    for (size_t i = 0; i < count; ++i) {
+        Put16(out + i * 2, static_cast<uint16_t>(samples[i]));
     }
     if (pending_.size() >= kPendingBytes) {
         Flush();
