@@ -197,7 +197,7 @@ bool CaptureFolder::RemoveEarlierCapture(const std::string& path, std::string& e
         }
     }
     // Frames of the earlier, perhaps longer, recording would look like part of this one. The
-    // marker goes last: until then it still accounts for every file left.
+    // marker stays until it is rewritten: meanwhile it still accounts for every file left.
     for (const std::string& name : names) {
         if (name != kCaptureMarkerName && unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
             error = cannot + "cannot remove " + name + " of the recording there: " + Reason(errno);
