@@ -3,9 +3,14 @@
 
 namespace {
 
-const std::string kFileHelp =
-    "  FILE                a file on the host, or a path inside the data directory such as\n"
-    "                      scenes\\bah.3ds\n";
+// FILE, with an example of a path inside the data directory.
+std::string FileHelp(const char* example) {
+    return std::string(
+               "  FILE                a file on the host, or a path inside the data directory such "
+               "as\n"
+               "                      ") +
+           example + "\n";
+}
 const std::string kDataHelp =
     "  --data DIR          where paths inside the data directory and a scene's textures are\n"
     "                      looked up (default: for a host file, the directory above scenes/\n"
@@ -20,14 +25,14 @@ std::vector<ToolCommand> MakeCommands() {
          true,
          {{"--out", "OUT.png"}, {"--data", "DIR"}},
          {{"FILE [--out OUT.png] [--data DIR]", "decode with the demo's loader; print \"W H\""}},
-         kFileHelp + "  --out OUT.png       also write the picture as an indexed PNG\n" +
-             kDataHelp});
+         FileHelp("textures\\credits.gif") +
+             "  --out OUT.png       also write the picture as an indexed PNG\n" + kDataHelp});
     commands.push_back(
         {"scene",
          true,
          {{"--data", "DIR"}, {"--no-textures", nullptr}, {"--frame", "F"}},
          {{"FILE [--data DIR] [--no-textures] [--frame F]", "the loaded scene as JSON"}},
-         kFileHelp + kDataHelp +
+         FileHelp("scenes\\bah.3ds") + kDataHelp +
              "  --no-textures       do not load the materials' pictures\n"
              "  --frame F           activate the scene and step its animation up to frame F\n"
              "                      (0 to 65535)\n"});
@@ -36,7 +41,7 @@ std::vector<ToolCommand> MakeCommands() {
          true,
          {{"--frame", "F"}, {"--out", "OUT.png"}, {"--data", "DIR"}},
          {{"FILE --frame F --out OUT.png [--data DIR]", "one frame, the demo's renderer"}},
-         kFileHelp +
+         FileHelp("scenes\\bah.3ds") +
              "  --frame F           the frame to draw (0 to 65535); the animation is stepped up\n"
              "                      to it from the first frame\n"
              "  --out OUT.png       the indexed PNG to write\n" +
@@ -74,7 +79,7 @@ std::vector<ToolCommand> MakeCommands() {
           {"--pictures --out OUT.png [--data DIR]", "the eight pictures of the running order"},
           {"FILE --sparkle PREFIX [--seconds S] [--data DIR]",
            "how much of some meshes' area flickers"}},
-         kFileHelp +
+         FileHelp("scenes\\bah.3ds") +
              "  --out OUT.png       the PNG to write: indexed for a scene (four frames a row),\n"
              "                      RGB for the pictures (each has its own palette)\n"
              "  --frames N          frames on the sheet, 1 to 64 (default 12), first to last\n"
