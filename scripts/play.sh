@@ -13,8 +13,8 @@ for arg in "$@"; do
       echo "The options of build/druml (as built now):"
       exec build/druml --help
     fi
-    echo "build/druml is not built yet: run scripts/play.sh once, then build/druml --help lists"
-    echo "the show's options (README.md, Command line, lists them too)."
+    echo "The show's options: build/druml --help once it is built (scripts/play.sh builds it),"
+    echo "or README.md under Command line."
     exit 0
   fi
 done
