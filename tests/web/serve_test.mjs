@@ -60,7 +60,7 @@ before(async () => {
   fs.symlinkSync('/etc/passwd', path.join(dir, 'passwd'));
   fs.symlinkSync(path.join(os.tmpdir(), 'druml-serve-outside.txt'), path.join(dir, 'out.txt'));
   fs.mkdirSync(path.join(dir, 'folder'));
-  fs.writeFileSync(path.join(dir, 'big.bin'), Buffer.alloc(4 << 20, 7));
+  fs.writeFileSync(path.join(dir, 'big.bin'), Buffer.alloc(16 << 20, 7));
   fs.chmodSync(path.join(dir, 'big.bin'), 0o666);
   const { execFileSync } = await import('node:child_process');
   execFileSync('mkfifo', [path.join(dir, 'pipe')]);
