@@ -6,3 +6,4 @@ int ToolScene(int argc, char** argv);
 int ToolRender(int argc, char** argv);
 int ToolBench(int argc, char** argv);
 int ToolSheet(int argc, char** argv);
+int ToolVerify(int argc, char** argv);

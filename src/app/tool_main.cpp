@@ -9,7 +9,8 @@ static const char kToolUsage[] =
     "       druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]\n"
     "       druml-tool render FILE --frame F --out OUT.png [--data DIR]\n"
     "       druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N]\n"
-    "       druml-tool sheet FILE|--pictures --out OUT.png | FILE --sparkle PREFIX (see --help)\n";
+    "       druml-tool sheet FILE|--pictures --out OUT.png | FILE --sparkle PREFIX (see --help)\n"
+    "       druml-tool verify CAPTURE [HASHES]   a capture against its frames' hashes\n";
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(command, "sheet") == 0) {
         return ToolSheet(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "verify") == 0) {
+        return ToolVerify(argc - 2, argv + 2);
     }
     std::fprintf(stderr, "druml-tool: unknown command '%s'\n", command);
     std::fputs(kToolUsage, stderr);

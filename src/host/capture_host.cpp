@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -18,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "host/capture_hashes.h"
 #include "host/capture_progress.h"
 #include "host/ffmpeg_process.h"
 #include "host/frame_files.h"
+#include "host/frame_hash.h"
 #include "host/frame_pipeline.h"
 #include "host/frame_yuv.h"
 #include "host/host.h"
@@ -94,13 +97,27 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-void EncodePng(const HostFrame& frame, std::vector<uint8_t>& out) {
+void EncodePng(const HostFrame& frame, FramePipeline::Encoded& out) {
     EncodeIndexedPng(HostFrame::kWidth, HostFrame::kHeight, HostFrame::kWidth, frame.pixels.data(),
-                     frame.dac, kPngLevelCapture, out);
+                     frame.dac, kPngLevelCapture, out.bytes);
+    out.hash = HashHostFrame(frame);
 }
 
-void EncodeVideoSiteYuv(const HostFrame& frame, std::vector<uint8_t>& out) {
-    HostFrameToVideoSiteYuv(frame, out);
+void EncodeVideoSiteYuv(const HostFrame& frame, FramePipeline::Encoded& out) {
+    HostFrameToVideoSiteYuv(frame, out.bytes);
+    out.hash = HashHostFrame(frame);
+}
+
+std::string ReadHead(const std::string& path, size_t bytes) {
+    std::string head(bytes, '\0');
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return {};
+    }
+    const ssize_t n = read(fd, head.data(), head.size());
+    close(fd);
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return head;
 }
 
 class CaptureHostImpl final : public HostPort {
@@ -124,11 +141,15 @@ class CaptureHostImpl final : public HostPort {
         if (!pipeline_->Push(view)) {
             ExitProgram(1);  // Shutdown says what failed and what is kept
         }
+        FrameHashes hashes;
+        hashes.sound = slice_.Take(hashes.samples);
+        hashes_.push_back(hashes);  // the pixels' hash comes from the writer
         progress_.Update(++frames_);
     }
 
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
+        slice_.Add(stereo, frames);
         if (format_ == Format::kDirectory) {
             // A yield's slice is a few hundred samples: gathered, they reach the file in a few
             // large writes instead of one small one a frame on the demo thread.
@@ -161,14 +182,48 @@ class CaptureHostImpl final : public HostPort {
         if (format_ == Format::kDirectory) {
             FlushAudio();
             FinishDirectory(framesOk, written, pipeline_->WrittenAfterGap(), wav_.Close());
-        } else {
-            FinishEncoded(framesOk);
+            WriteHashes(written);
+        } else if (FinishEncoded(framesOk)) {
+            WriteHashes(written);
         }
         InterruptForgetTemporaries();
         InterruptEndsAtOnce(false);
     }
 
   private:
+    void KeepPixelHash(uint64_t index, uint64_t hash) {
+        std::lock_guard<std::mutex> lock(pixelHashesMutex_);
+        if (pixelHashes_.size() <= index) {
+            pixelHashes_.resize(index + 1);
+        }
+        pixelHashes_[index] = hash;
+    }
+
+    // The hashes of the frames that reached the file without a gap, for `druml-tool verify`.
+    void WriteHashes(uint64_t written) {
+        CaptureHashes hashes;
+        hashes.fps = fps_;
+        hashes.sampleRate = MachineSampleRate();
+        const uint64_t count = std::min<uint64_t>({written, hashes_.size(), pixelHashes_.size()});
+        hashes.frames.assign(hashes_.begin(), hashes_.begin() + static_cast<ptrdiff_t>(count));
+        for (uint64_t i = 0; i < count; ++i) {
+            hashes.frames[i].pixels = pixelHashes_[i];
+        }
+        const std::string text = FormatCaptureHashes(hashes);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const bool ok = format_ == Format::kDirectory
+                            ? frameFiles_.Write(kCaptureHashesName, bytes, text.size())
+                            : WriteFileWhole(hashesPath_, bytes, text.size());
+        if (!ok) {
+            Report("cannot write the capture's hashes " + HashesPath() + ": " + Reason(errno));
+        }
+    }
+
+    std::string HashesPath() const {
+        return format_ == Format::kDirectory ? (fs::path(path_) / kCaptureHashesName).string()
+                                             : hashesPath_;
+    }
+
     uint64_t ExpectedFrames(const MachineConfig& config) const {
         uint64_t end = config.showMicros;
         if (config.endMicros > 0 && (end == 0 || config.endMicros < end)) {
@@ -193,7 +248,9 @@ class CaptureHostImpl final : public HostPort {
         for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             const bool regular = it->is_regular_file(ec);
-            if (regular && (IsFrameName(name) || IsFramePartName(name))) {
+            if (regular && (IsFrameName(name) || IsFramePartName(name) ||
+                            (name == kCaptureHashesName &&
+                             IsCaptureHashesText(ReadHead(it->path().string(), 64))))) {
                 stale.push_back(it->path());
             } else if (!(regular && name == kAudioFile)) {
                 error = "cannot record into " + path_ + ": it holds " + name +
@@ -227,12 +284,15 @@ class CaptureHostImpl final : public HostPort {
         }
         pipeline_ = std::make_unique<FramePipeline>(
             FramePipeline::DefaultEncoders(), concurrent ? kFrameWriters : 1, EncodePng,
-            [this, concurrent](uint64_t index, const std::vector<uint8_t>& bytes) {
+            [this, concurrent](uint64_t index, const FramePipeline::Encoded& encoded) {
                 if (!concurrent) {
                     InterruptSetFrameInProgress(static_cast<int64_t>(index));
                 }
                 const std::string name = FrameName(index);
-                const bool ok = frameFiles_.Write(name, bytes.data(), bytes.size());
+                const bool ok = frameFiles_.Write(name, encoded.bytes.data(), encoded.bytes.size());
+                if (ok) {
+                    KeepPixelHash(index, encoded.hash);
+                }
                 if (!ok) {
                     WriteFailed("cannot write " + (fs::path(path_) / name).string() + ": " +
                                 Reason(errno));
@@ -267,6 +327,14 @@ class CaptureHostImpl final : public HostPort {
             return false;
         }
         close(probe);
+        hashesPath_ = path_ + kCaptureHashesSuffix;
+        if (fs::exists(fs::symlink_status(hashesPath_)) &&
+            !IsCaptureHashesText(ReadHead(hashesPath_, 64))) {
+            error = "cannot record " + path_ + ": " + hashesPath_ +
+                    " is in the way (it is not a capture's hashes; move it or record elsewhere)";
+            unlink(partPath_.c_str());
+            return false;
+        }
         InterruptAddTemporary(partPath_);
         // A reader gone early must become a write error, not a signal that ends us.
         signal(SIGPIPE, SIG_IGN);
@@ -322,8 +390,9 @@ class CaptureHostImpl final : public HostPort {
             FramePipeline::DefaultEncoders(), 1,
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
                                     : FramePipeline::Encode(EncodeVideoSiteYuv),
-            [this](uint64_t, const std::vector<uint8_t>& bytes) {
-                if (WriteAll(videoPipe_, bytes.data(), bytes.size())) {
+            [this](uint64_t index, const FramePipeline::Encoded& encoded) {
+                if (WriteAll(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
+                    KeepPixelHash(index, encoded.hash);
                     return true;
                 }
                 WriteFailed("the ffmpeg program stopped taking frames");
@@ -375,7 +444,8 @@ class CaptureHostImpl final : public HostPort {
         }
     }
 
-    void FinishEncoded(bool framesOk) {
+    // True when the video is finished under its name.
+    bool FinishEncoded(bool framesOk) {
         close(videoPipe_);
         videoPipe_ = -1;
         audio_->Close();
@@ -390,7 +460,7 @@ class CaptureHostImpl final : public HostPort {
         if (framesOk && encoded) {
             fs::rename(partPath_, path_, ec);
             if (!ec) {
-                return;
+                return true;
             }
             Report("cannot finish " + path_ + ": " + ec.message());
         }
@@ -402,6 +472,7 @@ class CaptureHostImpl final : public HostPort {
         } else {
             fs::remove(partPath_, ec);
         }
+        return false;
     }
 
     std::string path_;
@@ -413,6 +484,10 @@ class CaptureHostImpl final : public HostPort {
     FrameFiles frameFiles_;
     std::mutex writeErrorMutex_;
     std::string writeError_;  // set by a writer thread before the pipeline reports failure
+    std::mutex pixelHashesMutex_;
+    std::vector<uint64_t> pixelHashes_;  // by frame, from the writers
+    std::vector<FrameHashes> hashes_;    // by frame: its sound, on the demo thread
+    SoundSliceHash slice_;               // this frame's sound so far
     std::unique_ptr<FramePipeline> pipeline_;
     CaptureProgress progress_;
     WavWriter wav_;
@@ -420,6 +495,7 @@ class CaptureHostImpl final : public HostPort {
     std::string wavPath_;
     std::string ffmpeg_;
     std::string partPath_;
+    std::string hashesPath_;
     int videoPipe_ = -1;
     std::unique_ptr<PipeWriter> audio_;
     pid_t encoder_ = 0;

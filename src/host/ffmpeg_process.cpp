@@ -28,7 +28,7 @@ bool MakePipe(int fds[2]) {
 }  // namespace
 
 bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                 int* input, int* input3) {
+                 int* input, int* input3, int* output) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -37,8 +37,9 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     argv.push_back(nullptr);
     int video[2] = {-1, -1};
     int audio[2] = {-1, -1};
-    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio))) {
-        for (int fd : {video[0], video[1]}) {
+    int out[2] = {-1, -1};
+    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio)) || (output && !MakePipe(out))) {
+        for (int fd : {video[0], video[1], audio[0], audio[1], out[0], out[1]}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -55,7 +56,11 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     if (input3) {
         posix_spawn_file_actions_adddup2(&actions, audio[0], 3);
     }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -71,9 +76,19 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
             close(fds[1]);
         }
     }
+    // Ours is the read end of its output and the write ends of its inputs.
+    if (out[1] >= 0) {
+        close(out[1]);
+    }
     if (rc != 0) {
+        if (out[0] >= 0) {
+            close(out[0]);
+        }
         errno = rc;
         return false;
+    }
+    if (output) {
+        *output = out[0];
     }
     if (input) {
         *input = video[1];

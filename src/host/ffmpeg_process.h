@@ -13,7 +13,8 @@ std::string FfmpegFile(const std::string& path);
 // Runs `program` with `args`. With `input` set, a pipe to its standard input (pipe:0) is
 // returned there; with `input3` set, a pipe to its descriptor 3 (pipe:3). Both pipes are made
 // large, so that ffmpeg reading one input while we write the other never stalls either side.
+// With `output` set, a pipe from its standard output (pipe:1); otherwise that goes nowhere.
 bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                 int* input, int* input3 = nullptr);
+                 int* input, int* input3 = nullptr, int* output = nullptr);
 // Waits for it; true when it exited with status 0.
 bool WaitForFfmpeg(pid_t pid);

@@ -58,6 +58,23 @@ int FramePipeline::FreeFrame(uint64_t written) const {
     std::abort();  // unreachable: the slots bound the frames in flight
 }
 
+FramePipeline::Buffer* FramePipeline::TakeBuffer() {
+    if (spare_.empty()) {
+        buffers_.push_back(std::make_unique<Buffer>());
+        spare_.push_back(buffers_.back().get());
+    }
+    Buffer* buffer = spare_.back();
+    spare_.pop_back();
+    buffer->users = 1;
+    return buffer;
+}
+
+void FramePipeline::Release(Buffer* buffer) {
+    if (buffer != nullptr && --buffer->users == 0) {
+        spare_.push_back(buffer);
+    }
+}
+
 // Lets the pipeline threads see every slot filled so far and wakes those that have work.
 void FramePipeline::Publish(std::unique_lock<std::mutex>& lock) {
     bool frames = false, repeats = false;
@@ -141,14 +158,16 @@ void FramePipeline::EncoderMain() {
             ++nextToEncode_;
             slot.state = SlotState::kEncoding;
             const bool more = nextToEncode_ < pushed_;
+            Buffer* buffer = TakeBuffer();
             lock.unlock();
             if (more) {
                 work_.notify_one();
             }
-            auto bytes = std::make_shared<std::vector<uint8_t>>();
-            encode_(frames_[static_cast<size_t>(slot.frame)], *bytes);
+            buffer->encoded.bytes.clear();
+            buffer->encoded.hash = 0;
+            encode_(frames_[static_cast<size_t>(slot.frame)], buffer->encoded);
             lock.lock();
-            slot.bytes = std::move(bytes);
+            slot.buffer = buffer;
             slot.state = SlotState::kEncoded;
             encoded_.notify_one();
             continue;
@@ -175,9 +194,12 @@ void FramePipeline::WriterMain() {
         if (ready()) {
             Slot& slot = slots_[nextToWrite_ % slots_.size()];
             if (slot.frame >= 0) {
-                lastBytes_ = std::move(slot.bytes);
+                Release(lastBuffer_);  // the slot's hold passes to lastBuffer_
+                lastBuffer_ = slot.buffer;
+                slot.buffer = nullptr;
             }
-            const Bytes bytes = lastBytes_;
+            Buffer* const buffer = lastBuffer_;
+            ++buffer->users;
             const uint64_t index = nextToWrite_++;
             slot.state = SlotState::kWriting;
             const bool more = ready();
@@ -185,8 +207,9 @@ void FramePipeline::WriterMain() {
             if (more) {
                 encoded_.notify_one();  // the next frame for another writer
             }
-            const bool ok = write_(index, *bytes);
+            const bool ok = write_(index, buffer->encoded);
             lock.lock();
+            Release(buffer);
             slot.state = ok ? SlotState::kWritten : SlotState::kFailed;
             if (!ok) {
                 failed_.store(true, std::memory_order_release);
@@ -231,7 +254,9 @@ bool FramePipeline::Finish() {
     for (std::thread& thread : writers_) {
         thread.join();
     }
-    lastBytes_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Release(lastBuffer_);
+    lastBuffer_ = nullptr;
     return !failed_.load();
 }
 

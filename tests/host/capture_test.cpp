@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -268,9 +269,11 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     view.pitch = 320;
     view.pixels = pixels.data();
     view.dac = dac;
-    auto encode = [](const HostFrame& frame, std::vector<uint8_t>& out) {
+    auto encode = [](const HostFrame& frame, FramePipeline::Encoded& out) {
         std::this_thread::sleep_for(std::chrono::microseconds(frame.pixels[0] % 5 * 300));
-        out.assign(1, frame.pixels[0]);
+        EXPECT_TRUE(out.bytes.empty());  // a reused buffer comes emptied
+        out.bytes.assign(1, frame.pixels[0]);
+        out.hash = frame.pixels[0] * 3u;
     };
     struct Case {
         const char* name;
@@ -299,11 +302,13 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
         std::atomic<int> encodes{0};
         FramePipeline pipeline(
             c.encoders, c.writers,
-            [&](const HostFrame& frame, std::vector<uint8_t>& out) {
+            [&](const HostFrame& frame, FramePipeline::Encoded& out) {
                 ++encodes;
                 encode(frame, out);
             },
-            [&](uint64_t index, const std::vector<uint8_t>& bytes) {
+            [&](uint64_t index, const FramePipeline::Encoded& encoded) {
+                const std::vector<uint8_t>& bytes = encoded.bytes;
+                EXPECT_EQ(encoded.hash, bytes.at(0) * 3u);
                 if (static_cast<int>(index) == c.failAt) {
                     return false;
                 }
@@ -352,7 +357,7 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     }
 }
 
-TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
+TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideoAndItsHashes) {
     if (FindProgramOnPath("ffmpeg").empty()) {
         GTEST_SKIP() << "no ffmpeg on PATH";
     }
@@ -368,7 +373,8 @@ TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
         left.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(left, std::vector<std::string>{"show.mkv"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"show.mkv", "show.mkv.hashes.txt"}));
 }
 
 }  // namespace
