@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/capture_hashes.h"
@@ -122,6 +126,8 @@ std::string ReadHead(const std::string& path, size_t bytes) {
 
 class CaptureHostImpl final : public HostPort {
   public:
+    ~CaptureHostImpl() override { StopWatch(); }
+
     bool Open(const MachineConfig& config, std::string& error) {
         path_ = config.recordPath;
         fps_ = config.fps == 0 ? 70 : config.fps;
@@ -302,6 +308,7 @@ class CaptureHostImpl final : public HostPort {
                 }
                 return ok;
             });
+        pipeline_->SetWaitCheck(ExitIfInterrupted);
         return true;
     }
 
@@ -335,7 +342,7 @@ class CaptureHostImpl final : public HostPort {
             unlink(partPath_.c_str());
             return false;
         }
-        InterruptAddTemporary(partPath_);
+        InterruptSetUnfinished(partPath_);
         // A reader gone early must become a write error, not a signal that ends us.
         signal(SIGPIPE, SIG_IGN);
         int audioPipe = -1;
@@ -378,13 +385,16 @@ class CaptureHostImpl final : public HostPort {
             "-map_metadata", "-1",
             "-f", format_ == Format::kMp4 ? "mp4" : "matroska", "-y", FfmpegFile(partPath_)});
         // clang-format on
-        if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_, &audioPipe)) {
+        int messages = -1;
+        if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_, &audioPipe, nullptr, &messages)) {
             error = "cannot record " + path_ + ": cannot start " + ffmpeg_ + ": " + Reason(errno);
             unlink(partPath_.c_str());
             InterruptForgetTemporaries();
             return false;
         }
         InterruptSetChild(encoder_);
+        messages_ = std::make_unique<FfmpegMessages>(messages);
+        watch_ = std::thread(&CaptureHostImpl::WatchEncoder, this);
         audio_ = std::make_unique<PipeWriter>(audioPipe);
         pipeline_ = std::make_unique<FramePipeline>(
             FramePipeline::DefaultEncoders(), 1,
@@ -393,12 +403,62 @@ class CaptureHostImpl final : public HostPort {
             [this](uint64_t index, const FramePipeline::Encoded& encoded) {
                 if (WriteAll(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
                     KeepPixelHash(index, encoded.hash);
+                    sent_.fetch_add(1, std::memory_order_relaxed);
                     return true;
                 }
                 WriteFailed("the ffmpeg program stopped taking frames");
                 return false;
             });
+        // Waiting for a stalled encoder must not keep an interrupt from being acted on.
+        pipeline_->SetWaitCheck(ExitIfInterrupted);
         return true;
+    }
+
+    // ffmpeg does not end by itself when it cannot write its output (a full disk): it waits for
+    // inputs it no longer reads, while we wait for it to take them. An encoder that has said an
+    // error and then does nothing for half a second, or one that does nothing for a second once
+    // we are interrupted (stopped by a signal, say), is killed: our writes then fail and the
+    // recording ends, keeping what it wrote.
+    void WatchEncoder() {
+        using Clock = std::chrono::steady_clock;
+        uint64_t last = ~uint64_t{0};
+        Clock::time_point since = Clock::now();
+        std::unique_lock<std::mutex> lock(watchMutex_);
+        while (!watchStop_) {
+            watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+            const uint64_t progress =
+                FfmpegProcessorTicks(encoder_) + sent_.load(std::memory_order_relaxed);
+            const Clock::time_point now = Clock::now();
+            if (progress != last) {
+                last = progress;
+                since = now;
+                continue;
+            }
+            std::string reason;
+            if (now - since >= std::chrono::milliseconds(500) && messages_->Any()) {
+                reason = "the ffmpeg program stopped: " + messages_->Last();
+            } else if (now - since >= std::chrono::seconds(1) && InterruptSignal() != 0) {
+                reason = "the ffmpeg program did nothing for a second after the interrupt";
+            } else {
+                continue;
+            }
+            WriteFailed(reason);
+            encoderKilled_ = true;
+            kill(encoder_, SIGKILL);  // not yet reaped: Shutdown stops this thread first
+            return;
+        }
+    }
+
+    void StopWatch() {
+        if (!watch_.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(watchMutex_);
+            watchStop_ = true;
+        }
+        watchWake_.notify_all();
+        watch_.join();
     }
 
     // The first failure is the one to tell: several writers may fail at once.
@@ -449,9 +509,15 @@ class CaptureHostImpl final : public HostPort {
         close(videoPipe_);
         videoPipe_ = -1;
         audio_->Close();
-        const bool encoded = WaitForFfmpeg(encoder_);
+        WaitUntilFfmpegExits(encoder_);
+        StopWatch();
+        const bool encoded = WaitForFfmpeg(encoder_) && !encoderKilled_;
         InterruptSetChild(0);
-        if (!framesOk) {
+        messages_->Join();
+        if (encoded) {
+            InterruptUnfinishedIsComplete();
+        }
+        if (!framesOk || encoderKilled_) {
             Report("recording " + path_ + " stopped: " + writeError_);
         } else if (!encoded) {
             Report("cannot finish " + path_ + ": the ffmpeg program failed (its message is above)");
@@ -468,7 +534,10 @@ class CaptureHostImpl final : public HostPort {
         InterruptForgetTemporaries();
         if (fs::file_size(partPath_, ec) > 0 && !ec) {
             std::fprintf(stderr, "druml: what was recorded is kept in %s%s\n", partPath_.c_str(),
-                         framesOk && encoded ? "" : " (it may end early)");
+                         encoderKilled_ ? " (incomplete: the ffmpeg program was stopped before it "
+                                          "finished it, so players may not read it)"
+                         : framesOk && encoded ? ""
+                                               : " (it may end early)");
         } else {
             fs::remove(partPath_, ec);
         }
@@ -499,6 +568,13 @@ class CaptureHostImpl final : public HostPort {
     int videoPipe_ = -1;
     std::unique_ptr<PipeWriter> audio_;
     pid_t encoder_ = 0;
+    std::unique_ptr<FfmpegMessages> messages_;
+    std::atomic<uint64_t> sent_{0};  // frames ffmpeg took, for the watch
+    std::thread watch_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+    std::atomic<bool> encoderKilled_{false};
 };
 
 }  // namespace

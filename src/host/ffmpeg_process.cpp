@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
@@ -28,7 +30,7 @@ bool MakePipe(int fds[2]) {
 }  // namespace
 
 bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                 int* input, int* input3, int* output) {
+                 int* input, int* input3, int* output, int* errors) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -38,8 +40,10 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     int video[2] = {-1, -1};
     int audio[2] = {-1, -1};
     int out[2] = {-1, -1};
-    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio)) || (output && !MakePipe(out))) {
-        for (int fd : {video[0], video[1], audio[0], audio[1], out[0], out[1]}) {
+    int err[2] = {-1, -1};
+    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio)) ||
+        (output && !MakePipe(out)) || (errors && pipe2(err, O_CLOEXEC) != 0)) {
+        for (int fd : {video[0], video[1], audio[0], audio[1], out[0], out[1], err[0], err[1]}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -55,6 +59,9 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     }
     if (input3) {
         posix_spawn_file_actions_adddup2(&actions, audio[0], 3);
+    }
+    if (errors) {
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     }
     if (output) {
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
@@ -76,19 +83,24 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
             close(fds[1]);
         }
     }
-    // Ours is the read end of its output and the write ends of its inputs.
-    if (out[1] >= 0) {
-        close(out[1]);
+    // Ours are the read ends of its outputs and the write ends of its inputs.
+    for (int* fds : {out, err}) {
+        if (fds[1] >= 0) {
+            close(fds[1]);
+        }
+        if (rc != 0 && fds[0] >= 0) {
+            close(fds[0]);
+        }
     }
     if (rc != 0) {
-        if (out[0] >= 0) {
-            close(out[0]);
-        }
         errno = rc;
         return false;
     }
     if (output) {
         *output = out[0];
+    }
+    if (errors) {
+        *errors = err[0];
     }
     if (input) {
         *input = video[1];
@@ -99,6 +111,12 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     return true;
 }
 
+void WaitUntilFfmpegExits(pid_t pid) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
 bool WaitForFfmpeg(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -107,4 +125,84 @@ bool WaitForFfmpeg(pid_t pid) {
         }
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint64_t FfmpegProcessorTicks(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) {
+        return 0;
+    }
+    char text[1024];
+    const size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[n] = '\0';
+    // After the name in parentheses (which may hold anything): state, then fields 4 to 13,
+    // then utime and stime.
+    const char* p = std::strrchr(text, ')');
+    if (p == nullptr) {
+        return 0;
+    }
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) != 2) {
+        return 0;
+    }
+    return user + system;
+}
+
+FfmpegMessages::FfmpegMessages(int fd) : fd_(fd), thread_(&FfmpegMessages::Main, this) {}
+
+FfmpegMessages::~FfmpegMessages() {
+    Join();
+}
+
+bool FfmpegMessages::Any() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return any_;
+}
+
+std::string FfmpegMessages::Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_.empty() ? line_ : last_;
+}
+
+void FfmpegMessages::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+        close(fd_);
+    }
+}
+
+void FfmpegMessages::Main() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(STDERR_FILENO, buffer + done, static_cast<size_t>(n - done));
+            if (w <= 0) {
+                break;
+            }
+            done += w;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        any_ = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                if (!line_.empty()) {
+                    last_ = line_;
+                }
+                line_.clear();
+            } else if (line_.size() < 400) {
+                line_ += buffer[i];
+            }
+        }
+    }
 }

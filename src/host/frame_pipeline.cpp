@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,7 +14,8 @@ namespace {
 // Frames the caller fills before it takes the lock and wakes a thread: waking a sleeping thread
 // costs the waker tens of microseconds, and on the demo thread that is the capture's speed.
 constexpr uint64_t kBatch = 8;
-constexpr int kEncoderNice = 5;  // added to the process's nice value for the encoder threads
+constexpr int kEncoderNice = 5;
+constexpr auto kWaitCheckPeriod = std::chrono::milliseconds(100);  // added to the process's nice value for the encoder threads
 }  // namespace
 
 FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write)
@@ -105,10 +107,17 @@ bool FramePipeline::Push(const VideoCardView& view) {
     if (filled_ - written >= slots_.size()) {
         std::unique_lock<std::mutex> lock(mutex_);
         Publish(lock);
-        freed_.wait(lock, [this] {
+        const auto ready = [this] {
             return failed_.load(std::memory_order_relaxed) ||
                    filled_ - written_.load(std::memory_order_relaxed) < slots_.size();
-        });
+        };
+        while (!freed_.wait_for(lock, kWaitCheckPeriod, ready)) {
+            if (waitCheck_) {
+                lock.unlock();
+                waitCheck_();
+                lock.lock();
+            }
+        }
         if (failed_.load(std::memory_order_relaxed)) {
             return false;
         }

@@ -41,6 +41,9 @@ class FramePipeline {
     // The next frame, as the card shows it now. False once a write has failed. Called on one
     // thread only (the demo's).
     bool Push(const VideoCardView& view);
+    // Run by Push about ten times a second while it waits for a slot, without the pipeline's
+    // lock (so it may end the process: an interrupt is acted on while the encoder stalls).
+    void SetWaitCheck(std::function<void()> check) { waitCheck_ = std::move(check); }
     // Waits until every frame handed over is written (or writing failed) and stops the threads.
     // False when a write failed. Safe to call more than once, on the thread that pushes.
     bool Finish();
@@ -72,6 +75,7 @@ class FramePipeline {
 
     Encode encode_;
     Write write_;
+    std::function<void()> waitCheck_;
     std::vector<Slot> slots_;
     // One more frame than slots: every slot in flight may hold its own and the last one pushed
     // stays to compare the next against. Only the caller's thread writes them.
