@@ -416,8 +416,9 @@ class CaptureHostImpl final : public HostPort {
 
     // ffmpeg does not end by itself when it cannot write its output (a full disk): it waits for
     // inputs it no longer reads, while we wait for it to take them. An encoder that has said an
-    // error and then does nothing for half a second, or one that does nothing for a second once
-    // we are interrupted (stopped by a signal, say), is killed: our writes then fail and the
+    // error and then does nothing (no processor time, no read or write) for half a second, or
+    // one that does nothing for a second once we are interrupted (stopped by a signal, say),
+    // is killed: our writes then fail and the
     // recording ends, keeping what it wrote.
     void WatchEncoder() {
         using Clock = std::chrono::steady_clock;
@@ -427,7 +428,7 @@ class CaptureHostImpl final : public HostPort {
         while (!watchStop_) {
             watchWake_.wait_for(lock, std::chrono::milliseconds(100));
             const uint64_t progress =
-                FfmpegProcessorTicks(encoder_) + sent_.load(std::memory_order_relaxed);
+                FfmpegActivity(encoder_) + sent_.load(std::memory_order_relaxed);
             const Clock::time_point now = Clock::now();
             if (progress != last) {
                 last = progress;

@@ -127,29 +127,38 @@ bool WaitForFfmpeg(pid_t pid) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-uint64_t FfmpegProcessorTicks(pid_t pid) {
+uint64_t FfmpegActivity(pid_t pid) {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) {
-        return 0;
-    }
     char text[1024];
-    const size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[n] = '\0';
-    // After the name in parentheses (which may hold anything): state, then fields 4 to 13,
-    // then utime and stime.
-    const char* p = std::strrchr(text, ')');
-    if (p == nullptr) {
-        return 0;
-    }
+    auto slurp = [&](const char* name) {
+        std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+        std::FILE* file = std::fopen(path, "r");
+        if (file == nullptr) {
+            return false;
+        }
+        const size_t n = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        text[n] = '\0';
+        return true;
+    };
+    uint64_t activity = 0;
+    // After the name in parentheses (which may hold anything): the state, fields 4 to 13,
+    // then the user and system time.
+    const char* p = slurp("stat") ? std::strrchr(text, ')') : nullptr;
     unsigned long long user = 0, system = 0;
-    if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
-                    &system) != 2) {
-        return 0;
+    if (p != nullptr && std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                                    &user, &system) == 2) {
+        activity += user + system;
     }
-    return user + system;
+    // Bytes read and written: a video being rewritten on a slow disk works without using
+    // much of the processor.
+    if (slurp("io")) {
+        unsigned long long read = 0, written = 0;
+        if (std::sscanf(text, "rchar: %llu wchar: %llu", &read, &written) == 2) {
+            activity += read + written;
+        }
+    }
+    return activity;
 }
 
 FfmpegMessages::FfmpegMessages(int fd) : fd_(fd), thread_(&FfmpegMessages::Main, this) {}

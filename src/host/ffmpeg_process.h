@@ -26,9 +26,9 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
 void WaitUntilFfmpegExits(pid_t pid);
 // Waits for it and reaps it; true when it exited with status 0.
 bool WaitForFfmpeg(pid_t pid);
-// The processor time it has used so far, in clock ticks (0 when it cannot be read): whether it
-// still works.
-uint64_t FfmpegProcessorTicks(pid_t pid);
+// A count that grows while it works: its processor time and the bytes it has read and written
+// (0 when they cannot be read).
+uint64_t FfmpegActivity(pid_t pid);
 
 // ffmpeg's standard error, read by a thread of its own: passed on to ours as it comes, with its
 // last line kept (ffmpeg runs with -loglevel error, so anything it says is an error).
