@@ -155,4 +155,44 @@ TEST_F(Verify, AnMkvOfTheSameRangeMatchesTheDirectory) {
     EXPECT_EQ(Tool("junk.mkv good/hashes.txt").status, 2);
 }
 
+// The bench's comparison of two captures by decoded pixels and samples: "same" only for two
+// equal captures, never for what it cannot read.
+TEST_F(Verify, CaptureCompareSaysSameOnlyForEqualCaptures) {
+    if (FindProgramOnPath("ffmpeg").empty()) {
+        GTEST_SKIP() << "no ffmpeg on PATH";
+    }
+    const fs::path copy = Copy("copy");
+    const fs::path pixel = Copy("one-pixel");
+    {
+        ReadPng read = ReadPngFile((pixel / Frame(5)).string());
+        ASSERT_TRUE(read.ok);
+        read.pixels[0] ^= 1;
+        uint8_t dac[768];
+        for (int i = 0; i < 768; ++i) {
+            dac[i] = static_cast<uint8_t>(read.palette[i] >> 2);
+        }
+        ASSERT_TRUE(WriteIndexedPng((pixel / Frame(5)).string(), 320, 200, 320,
+                                    read.pixels.data(), dac));
+    }
+    Put(*dir_ / "junk1", "junk");
+    Put(*dir_ / "junk2", "junk");
+    struct Case {
+        const char* args;
+        int status;
+    };
+    const Case cases[] = {
+        {"good copy", 0}, {"good one-pixel", 1}, {"missing1 missing2", 2}, {"junk1 junk2", 2},
+        {"good", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ShRun run = Sh(std::string(DRUML_SOURCE_DIR) + "/bench/capture_compare.sh " + c.args,
+                             *dir_);
+        EXPECT_EQ(run.status, c.status) << run.out;
+        EXPECT_EQ(run.out.find("same") != std::string::npos && run.out.find("differ") == std::string::npos,
+                  c.status == 0)
+            << run.out;
+    }
+}
+
 }  // namespace
