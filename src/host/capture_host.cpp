@@ -108,7 +108,7 @@ void EncodePng(const HostFrame& frame, FramePipeline::Encoded& out) {
 }
 
 void EncodeVideoSiteYuv(const HostFrame& frame, FramePipeline::Encoded& out) {
-    HostFrameToVideoSiteYuv(frame, out.bytes);
+    HostFrameToYuv444(frame, out.bytes);
     out.hash = HashHostFrame(frame);
 }
 
@@ -122,6 +122,17 @@ std::string ReadHead(const std::string& path, size_t bytes) {
     close(fd);
     head.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return head;
+}
+
+// x264's frame threads. Its default (one and a half a core) is slower here and its memory grows
+// with them: 3,000 frames of the show on a 15-core machine took 5.1-6.2 s and 469 MB with the
+// default, 3.2-3.3 s and 218 MB with 6, 3.6-3.9 s with 8, 4.2-4.5 s with 4.
+constexpr char kX264Threads[] = "6";
+
+// Nearest neighbour to the video sites' size and to 4:2:0, in as many threads as the cores.
+std::string VideoSiteScale() {
+    return "scale=" + std::to_string(kVideoSiteWidth) + ":" + std::to_string(kVideoSiteHeight) +
+           ":flags=neighbor:threads=0,format=yuv420p";
 }
 
 class CaptureHostImpl final : public HostPort {
@@ -348,8 +359,10 @@ class CaptureHostImpl final : public HostPort {
         int audioPipe = -1;
         const std::string fps = std::to_string(fps_);
         const std::string rate = std::to_string(MachineSampleRate());
+        // Frames waiting in ffmpeg's input queue: PNGs are small, but a video site's frames
+        // are not, and a long queue of them was most of ffmpeg's memory.
         std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-thread_queue_size",
-                                         "1024"};
+                                         format_ == Format::kMkv ? "1024" : "16"};
         // clang-format off
         if (format_ == Format::kMkv) {
             // Lossless: the capture's own PNG frames, stored as they are (decoding gives
@@ -357,11 +370,11 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {
                 "-f", "image2pipe", "-framerate", fps, "-c:v", "png", "-i", "pipe:0"});
         } else {
-            // For video sites: the encoder threads scale and convert (host/frame_yuv.h), so
-            // ffmpeg only encodes.
+            // For video sites: the encoder threads convert to YUV at 320 x 200
+            // (host/frame_yuv.h); ffmpeg scales in threads of its own and encodes.
             args.insert(args.end(), {
                 "-probesize", "32", "-analyzeduration", "0",
-                "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1280x960",
+                "-f", "rawvideo", "-pixel_format", "yuv444p", "-video_size", "320x200",
                 "-framerate", fps, "-i", "pipe:0"});
         }
         // The soundtrack comes in beside the frames, as they come.
@@ -375,7 +388,8 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
         } else {
             args.insert(args.end(), {
-                "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
+                "-vf", VideoSiteScale(),
+                "-c:v", "libx264", "-preset", "superfast", "-threads", kX264Threads, "-crf", "18", "-pix_fmt", "yuv420p",
                 "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
                 "-color_trc", "bt709",
                 "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
