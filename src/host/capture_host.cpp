@@ -50,6 +50,7 @@ constexpr char kAudioFile[] = "audio.wav";
 // which the writes of neighbouring frames overlap.
 constexpr unsigned kFrameWriters = 4;
 constexpr size_t kAudioChunkFrames = 32768;  // sample frames written to audio.wav at once
+constexpr size_t kPipeChunkFrames = 4096;    // sample frames given to ffmpeg's pipe at once
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
@@ -167,22 +168,25 @@ class CaptureHostImpl final : public HostPort {
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
         slice_.Add(stereo, frames);
-        if (format_ == Format::kDirectory) {
-            // A yield's slice is a few hundred samples: gathered, they reach the file in a few
-            // large writes instead of one small one a frame on the demo thread.
-            audioBuffer_.insert(audioBuffer_.end(), stereo, stereo + frames * 2);
-            if (audioBuffer_.size() >= kAudioChunkFrames * 2) {
-                FlushAudio();
-            }
-        } else {
-            // A failure means ffmpeg is gone: the frames' writer reports it.
-            audio_->Write(stereo, frames * 4);
+        // A yield's slice is a few hundred samples: gathered, they reach the file in a few
+        // large writes (and the pipe's thread is woken a few times a second) instead of once
+        // a frame on the demo thread. ffmpeg gets them in pieces of a tenth of a second, so
+        // that its muxer never holds many frames waiting for their sound.
+        audioBuffer_.insert(audioBuffer_.end(), stereo, stereo + frames * 2);
+        const size_t chunk = format_ == Format::kDirectory ? kAudioChunkFrames : kPipeChunkFrames;
+        if (audioBuffer_.size() >= chunk * 2) {
+            FlushAudio();
         }
     }
     bool AudioDeviceAvailable() override { return true; }
 
     void FlushAudio() {
-        wav_.Write(audioBuffer_.data(), audioBuffer_.size() / 2);
+        if (format_ == Format::kDirectory) {
+            wav_.Write(audioBuffer_.data(), audioBuffer_.size() / 2);
+        } else if (audio_) {
+            // A failure means ffmpeg is gone: the frames' writer reports it.
+            audio_->Write(audioBuffer_.data(), audioBuffer_.size() * 2);
+        }
         audioBuffer_.clear();
     }
 
@@ -191,13 +195,13 @@ class CaptureHostImpl final : public HostPort {
             return;
         }
         done_ = true;
-        // From here on, an interrupt ends at once and takes the temporary files with it.
+        // From here on, a first interrupt only says that a second one stops at once.
         InterruptEndsAtOnce(true);
         const bool framesOk = pipeline_->Finish();
         progress_.Done(frames_);
         const uint64_t written = pipeline_->Written();
+        FlushAudio();
         if (format_ == Format::kDirectory) {
-            FlushAudio();
             FinishDirectory(framesOk, written, pipeline_->WrittenAfterGap(), wav_.Close());
             WriteHashes(written);
         } else if (FinishEncoded(framesOk)) {
