@@ -75,8 +75,8 @@ int CompareCounts(size_t have, size_t want, const std::string& capture, const st
                    (have < want ? " is missing" : " is extra"));
 }
 
-int CompareHashes(const CaptureHashes& have, const CaptureHashes& want,
-                  const std::string& capture, const std::string& ref) {
+int CompareHashes(const CaptureHashes& have, const CaptureHashes& want, const std::string& capture,
+                  const std::string& ref) {
     if (have.fps != want.fps || have.sampleRate != want.sampleRate) {
         return Differs(capture + " was recorded at " + std::to_string(have.fps) + " fps and " +
                        std::to_string(have.sampleRate) + " Hz, " + ref + " at " +
@@ -122,8 +122,8 @@ int CompareContents(const CaptureContents& have, const CaptureHashes& want,
             if (!note.empty()) {
                 what += " (" + note + ")";
             } else if (sound && at + b.samples > sampleFrames) {
-                what += " (the soundtrack ends at " + std::to_string(sampleFrames) +
-                        " sample frames)";
+                what +=
+                    " (the soundtrack ends at " + std::to_string(sampleFrames) + " sample frames)";
             }
             return Differs(what);
         }
@@ -172,8 +172,10 @@ int ToolVerify(int argc, char** argv) {
     const bool directory = S_ISDIR(info.st_mode);
     const bool hashFile = !directory && IsCaptureHashesText(Head(capture));
     if (hashFile && count == 1) {
-        std::fprintf(stderr, "druml-tool verify: %s is a hash file: name the hashes to check it "
-                             "against\n", capture.c_str());
+        std::fprintf(stderr,
+                     "druml-tool verify: %s is a hash file: name the hashes to check it "
+                     "against\n",
+                     capture.c_str());
         std::fputs(kVerifyUsage, stderr);
         return 2;
     }
@@ -202,8 +204,10 @@ int ToolVerify(int argc, char** argv) {
         } else {
             const std::string ffmpeg = FindProgramOnPath("ffmpeg");
             if (ffmpeg.empty()) {
-                std::fprintf(stderr, "druml-tool verify: reading %s needs the ffmpeg program, "
-                                     "which is not on PATH\n", capture.c_str());
+                std::fprintf(stderr,
+                             "druml-tool verify: reading %s needs the ffmpeg program, "
+                             "which is not on PATH\n",
+                             capture.c_str());
                 return 2;
             }
             read = ReadCaptureVideo(ffmpeg, capture, have, error);

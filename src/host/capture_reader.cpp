@@ -252,15 +252,15 @@ bool ReadCaptureDirectory(const std::string& directory, CaptureContents& content
     return true;
 }
 
-bool ReadCaptureVideo(const std::string& ffmpeg, const std::string& path,
-                      CaptureContents& contents, std::string& error) {
+bool ReadCaptureVideo(const std::string& ffmpeg, const std::string& path, CaptureContents& contents,
+                      std::string& error) {
     contents = CaptureContents{};
     // Every frame as stored (no frame dropped or doubled to make a constant rate), as PPM:
     // each says its size.
     const std::vector<std::string> videoArgs = {
-        "-nostdin", "-hide_banner", "-loglevel", "error", "-i", FfmpegFile(path), "-map", "0:v:0",
-        "-fps_mode", "passthrough", "-f", "image2pipe", "-c:v", "ppm", "-pix_fmt", "rgb24",
-        "pipe:1"};
+        "-nostdin", "-hide_banner", "-loglevel", "error",       "-i",    FfmpegFile(path),
+        "-map",     "0:v:0",        "-fps_mode", "passthrough", "-f",    "image2pipe",
+        "-c:v",     "ppm",          "-pix_fmt",  "rgb24",       "pipe:1"};
     pid_t pid = 0;
     int fd = -1;
     if (!SpawnFfmpeg(ffmpeg, videoArgs, pid, nullptr, nullptr, &fd)) {
@@ -286,8 +286,8 @@ bool ReadCaptureVideo(const std::string& ffmpeg, const std::string& path,
         return false;
     }
     const std::vector<std::string> soundArgs = {
-        "-nostdin", "-hide_banner", "-loglevel", "error", "-i", FfmpegFile(path), "-map", "0:a:0",
-        "-f", "s16le", "-c:a", "pcm_s16le", "pipe:1"};
+        "-nostdin", "-hide_banner", "-loglevel", "error", "-i",        FfmpegFile(path), "-map",
+        "0:a:0",    "-f",           "s16le",     "-c:a",  "pcm_s16le", "pipe:1"};
     if (!SpawnFfmpeg(ffmpeg, soundArgs, pid, nullptr, nullptr, &fd)) {
         error = "cannot start " + ffmpeg + ": " + std::strerror(errno);
         return false;

@@ -10,7 +10,7 @@ struct CaptureContents {
     std::vector<uint64_t> pixels;    // by frame
     std::vector<std::string> notes;  // by frame: why it cannot be what was recorded, or empty
     bool hasSound = false;
-    std::string soundNote;      // why the soundtrack is not 44100 Hz 16-bit stereo, or empty
+    std::string soundNote;       // why the soundtrack is not 44100 Hz 16-bit stereo, or empty
     std::vector<int16_t> sound;  // interleaved stereo
 };
 
@@ -20,5 +20,5 @@ bool ReadCaptureDirectory(const std::string& directory, CaptureContents& content
                           std::string& error);
 // A video through `ffmpeg` (a path to the program). False with `error` when ffmpeg cannot
 // read it at all.
-bool ReadCaptureVideo(const std::string& ffmpeg, const std::string& path,
-                      CaptureContents& contents, std::string& error);
+bool ReadCaptureVideo(const std::string& ffmpeg, const std::string& path, CaptureContents& contents,
+                      std::string& error);

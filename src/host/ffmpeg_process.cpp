@@ -41,8 +41,8 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     int audio[2] = {-1, -1};
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
-    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio)) ||
-        (output && !MakePipe(out)) || (errors && pipe2(err, O_CLOEXEC) != 0)) {
+    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio)) || (output && !MakePipe(out)) ||
+        (errors && pipe2(err, O_CLOEXEC) != 0)) {
         for (int fd : {video[0], video[1], audio[0], audio[1], out[0], out[1], err[0], err[1]}) {
             if (fd >= 0) {
                 close(fd);

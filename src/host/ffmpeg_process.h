@@ -19,8 +19,7 @@ std::string FfmpegFile(const std::string& path);
 // With `output` set, a pipe from its standard output (pipe:1); otherwise that goes nowhere.
 // With `errors` set, a pipe from its standard error; otherwise it shares ours.
 bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                 int* input, int* input3 = nullptr, int* output = nullptr,
-                 int* errors = nullptr);
+                 int* input, int* input3 = nullptr, int* output = nullptr, int* errors = nullptr);
 // Waits until it has exited, leaving it to be reaped (its pid is not given to another process
 // before WaitForFfmpeg).
 void WaitUntilFfmpegExits(pid_t pid);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -15,7 +15,8 @@ namespace {
 // costs the waker tens of microseconds, and on the demo thread that is the capture's speed.
 constexpr uint64_t kBatch = 8;
 constexpr int kEncoderNice = 5;
-constexpr auto kWaitCheckPeriod = std::chrono::milliseconds(100);  // added to the process's nice value for the encoder threads
+constexpr auto kWaitCheckPeriod =
+    std::chrono::milliseconds(100);  // added to the process's nice value for the encoder threads
 }  // namespace
 
 FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write)

@@ -29,8 +29,7 @@ void CloseChunk(std::vector<uint8_t>& out, size_t at, const char type[4], size_t
                    static_cast<uint32_t>(libdeflate_crc32(0, chunk + 4, size + 4)));
 }
 
-void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data,
-                 size_t size) {
+void AppendChunk(std::vector<uint8_t>& out, const char type[4], const uint8_t* data, size_t size) {
     const size_t at = out.size();
     out.resize(at + 12 + size);
     if (size > 0) {

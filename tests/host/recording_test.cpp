@@ -326,8 +326,11 @@ TEST_F(Recording, AFailingOrStalledEncoderEndsTheRecordingWithTheReason) {
         const char* says;
     };
     const Case cases[] = {
-        {"full disk", "echo 'av_interleaved_write_frame(): No space left on device' >&2\nexec sleep 100\n",
-         "true", 1, "stopped: the ffmpeg program stopped: av_interleaved_write_frame(): No space left on device"},
+        {"full disk",
+         "echo 'av_interleaved_write_frame(): No space left on device' >&2\nexec sleep 100\n",
+         "true", 1,
+         "stopped: the ffmpeg program stopped: av_interleaved_write_frame(): No space left on "
+         "device"},
         {"stalled, then SIGTERM", "exec sleep 100\n", "sleep 1; kill -TERM $pid", 128 + SIGTERM,
          "stopped: the ffmpeg program did nothing for a second after the interrupt"},
     };
@@ -348,12 +351,13 @@ TEST_F(Recording, AFailingOrStalledEncoderEndsTheRecordingWithTheReason) {
 TEST_F(Recording, AnInterruptWhileTheVideoIsFinishedKeepsIt) {
     // Reads both inputs to their end, then writes half its file and the rest slowly, as on a
     // slow disk.
-    WriteFakeFfmpeg(dir_ / "bin",
-                    "for a; do out=${a#file:}; done\n"
-                    "cat <&3 >/dev/null & cat >/dev/null; wait\n"
-                    "printf half > \"$out\"; touch finishing\n"
-                    "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do printf . >> slow; sleep 0.1; done\n"
-                    "printf ' whole' >> \"$out\"\n");
+    WriteFakeFfmpeg(
+        dir_ / "bin",
+        "for a; do out=${a#file:}; done\n"
+        "cat <&3 >/dev/null & cat >/dev/null; wait\n"
+        "printf half > \"$out\"; touch finishing\n"
+        "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do printf . >> slow; sleep 0.1; done\n"
+        "printf ' whole' >> \"$out\"\n");
     const std::string waitFinishing =
         "for i in $(seq 1000); do [ -e finishing ] && break; sleep 0.01; done; ";
     struct Case {

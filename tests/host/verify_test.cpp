@@ -53,7 +53,8 @@ std::string Frame(int index) {
 class Verify : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(fs::temp_directory_path() / ("druml-verify-" + std::to_string(getpid())));
+        dir_ =
+            new fs::path(fs::temp_directory_path() / ("druml-verify-" + std::to_string(getpid())));
         fs::remove_all(*dir_);
         fs::create_directories(*dir_);
         Sh(std::string("SDL_AUDIODRIVER=dummy '") + DRUML_EXE + "' --data '" + kPack.string() +
@@ -94,8 +95,8 @@ TEST_F(Verify, TheSameCapturePassesAndDamageIsNamedByItsFrame) {
         for (int i = 0; i < 768; ++i) {
             dac[i] = static_cast<uint8_t>(png.palette[i] >> 2);
         }
-        ASSERT_TRUE(WriteIndexedPng((bad / Frame(7)).string(), 320, 200, 320, png.pixels.data(),
-                                    dac));
+        ASSERT_TRUE(
+            WriteIndexedPng((bad / Frame(7)).string(), 320, 200, 320, png.pixels.data(), dac));
     }
     bad = Copy("sound");
     std::string wav = Slurp(bad / "audio.wav");
@@ -119,9 +120,11 @@ TEST_F(Verify, TheSameCapturePassesAndDamageIsNamedByItsFrame) {
         {"pixel good/hashes.txt", 1, "frame 000007 (0.700 s) differs: its pixels\n"},
         {"pixel/hashes.txt good/hashes.txt", 0, "all 20 frames"},  // its hashes are the copy's
         {"sound good/hashes.txt", 1, "frame 000012 (1.200 s) differs: its sound\n"},
-        {"junk good/hashes.txt", 1, "frame 000003 (0.300 s) differs: its pixels (000003.png cannot"},
+        {"junk good/hashes.txt", 1,
+         "frame 000003 (0.300 s) differs: its pixels (000003.png cannot"},
         {"short good/hashes.txt", 1, "short holds 19 frames, good/hashes.txt 20: frame 000019"},
-        {"long good/hashes.txt", 1, "long holds 21 frames, good/hashes.txt 20: frame 000020 (2.000 s) is extra"},
+        {"long good/hashes.txt", 1,
+         "long holds 21 frames, good/hashes.txt 20: frame 000020 (2.000 s) is extra"},
         {"", 2, "usage: druml-tool verify CAPTURE [HASHES]"},
         {"missing", 2, "cannot read missing: No such file or directory"},
         {"good good/audio.wav", 2, "not a capture's hash file"},
@@ -143,10 +146,10 @@ TEST_F(Verify, AnMkvOfTheSameRangeMatchesTheDirectory) {
     if (FindProgramOnPath("ffmpeg").empty()) {
         GTEST_SKIP() << "no ffmpeg on PATH";
     }
-    const ShRun record = Sh(std::string("SDL_AUDIODRIVER=dummy '") + DRUML_EXE + "' --data '" +
-                              kPack.string() +
-                              "' --record show.mkv --fps 10 --start 13.5 --end 15.5",
-                          *dir_);
+    const ShRun record =
+        Sh(std::string("SDL_AUDIODRIVER=dummy '") + DRUML_EXE + "' --data '" + kPack.string() +
+               "' --record show.mkv --fps 10 --start 13.5 --end 15.5",
+           *dir_);
     ASSERT_EQ(record.status, 0) << record.out;
     EXPECT_EQ(Slurp(*dir_ / "show.mkv.hashes.txt"), Slurp(*dir_ / "good" / "hashes.txt"));
     const ShRun run = Tool("show.mkv good/hashes.txt");
@@ -171,8 +174,8 @@ TEST_F(Verify, CaptureCompareSaysSameOnlyForEqualCaptures) {
         for (int i = 0; i < 768; ++i) {
             dac[i] = static_cast<uint8_t>(read.palette[i] >> 2);
         }
-        ASSERT_TRUE(WriteIndexedPng((pixel / Frame(5)).string(), 320, 200, 320,
-                                    read.pixels.data(), dac));
+        ASSERT_TRUE(
+            WriteIndexedPng((pixel / Frame(5)).string(), 320, 200, 320, read.pixels.data(), dac));
     }
     Put(*dir_ / "junk1", "junk");
     Put(*dir_ / "junk2", "junk");
@@ -181,15 +184,16 @@ TEST_F(Verify, CaptureCompareSaysSameOnlyForEqualCaptures) {
         int status;
     };
     const Case cases[] = {
-        {"good copy", 0}, {"good one-pixel", 1}, {"missing1 missing2", 2}, {"junk1 junk2", 2},
-        {"good", 2},
+        {"good copy", 0},   {"good one-pixel", 1}, {"missing1 missing2", 2},
+        {"junk1 junk2", 2}, {"good", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        const ShRun run = Sh(std::string(DRUML_SOURCE_DIR) + "/bench/capture_compare.sh " + c.args,
-                             *dir_);
+        const ShRun run =
+            Sh(std::string(DRUML_SOURCE_DIR) + "/bench/capture_compare.sh " + c.args, *dir_);
         EXPECT_EQ(run.status, c.status) << run.out;
-        EXPECT_EQ(run.out.find("same") != std::string::npos && run.out.find("differ") == std::string::npos,
+        EXPECT_EQ(run.out.find("same") != std::string::npos &&
+                      run.out.find("differ") == std::string::npos,
                   c.status == 0)
             << run.out;
     }
