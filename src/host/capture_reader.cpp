@@ -24,6 +24,8 @@ namespace {
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 200;
 constexpr uint32_t kSampleRate = 44100;
+// A frame of a file that is no capture of ours is still read, but never a huge one.
+constexpr uint32_t kMostSide = 4096;
 
 std::string FrameName(size_t index) {
     char name[32];
@@ -64,7 +66,7 @@ bool DecodePngRgb(const std::string& path, std::vector<uint8_t>& rgb, uint32_t& 
         return false;
     }
     png_init_io(png, file);
-    png_set_user_limits(png, 1 << 16, 1 << 16);
+    png_set_user_limits(png, kMostSide, kMostSide);
     png_read_info(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
@@ -193,7 +195,7 @@ bool ReadPpmHeader(int fd, uint32_t& width, uint32_t& height) {
     }
     unsigned w = 0, h = 0, max = 0;
     if (std::sscanf(header.c_str(), "P6 %u %u %u", &w, &h, &max) != 3 || max != 255 || w == 0 ||
-        h == 0 || w > 1 << 16 || h > 1 << 16) {
+        h == 0 || w > kMostSide || h > kMostSide) {
         return false;
     }
     width = w;
