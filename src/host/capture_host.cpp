@@ -543,6 +543,8 @@ class CaptureHostImpl final : public HostPort {
         }
         std::error_code ec;
         if (framesOk && encoded) {
+            // The hashes of the video this one replaces would no longer describe it.
+            fs::remove(hashesPath_, ec);
             fs::rename(partPath_, path_, ec);
             if (!ec) {
                 return true;
