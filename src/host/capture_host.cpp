@@ -51,6 +51,7 @@ constexpr char kAudioFile[] = "audio.wav";
 constexpr unsigned kFrameWriters = 4;
 constexpr size_t kAudioChunkFrames = 32768;  // sample frames written to audio.wav at once
 constexpr size_t kPipeChunkFrames = 4096;    // sample frames given to ffmpeg's pipe at once
+constexpr unsigned kVideoSiteSlots = 24;     // video site frames in flight in Druml, at most
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
@@ -109,7 +110,7 @@ void EncodePng(const HostFrame& frame, FramePipeline::Encoded& out) {
 }
 
 void EncodeVideoSiteYuv(const HostFrame& frame, FramePipeline::Encoded& out) {
-    HostFrameToYuv444(frame, out.bytes);
+    HostFrameToVideoSiteYuv(frame, out.bytes);
     out.hash = HashHostFrame(frame);
 }
 
@@ -129,12 +130,6 @@ std::string ReadHead(const std::string& path, size_t bytes) {
 // with them: 3,000 frames of the show on a 15-core machine took 5.1-6.2 s and 469 MB with the
 // default, 3.2-3.3 s and 218 MB with 6, 3.6-3.9 s with 8, 4.2-4.5 s with 4.
 constexpr char kX264Threads[] = "6";
-
-// Nearest neighbour to the video sites' size and to 4:2:0, in as many threads as the cores.
-std::string VideoSiteScale() {
-    return "scale=" + std::to_string(kVideoSiteWidth) + ":" + std::to_string(kVideoSiteHeight) +
-           ":flags=neighbor:threads=0,format=yuv420p";
-}
 
 class CaptureHostImpl final : public HostPort {
   public:
@@ -374,11 +369,12 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {
                 "-f", "image2pipe", "-framerate", fps, "-c:v", "png", "-i", "pipe:0"});
         } else {
-            // For video sites: the encoder threads convert to YUV at 320 x 200
-            // (host/frame_yuv.h); ffmpeg scales in threads of its own and encodes.
+            // For video sites: the encoder threads scale and convert (host/frame_yuv.h), so
+            // ffmpeg only encodes. (Sent at 320 x 200 and scaled by ffmpeg, the show took
+            // 17.8-19.5 s against 14.7-17.0 s: its scaler runs on the thread that feeds x264.)
             args.insert(args.end(), {
                 "-probesize", "32", "-analyzeduration", "0",
-                "-f", "rawvideo", "-pixel_format", "yuv444p", "-video_size", "320x200",
+                "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1280x960",
                 "-framerate", fps, "-i", "pipe:0"});
         }
         // The soundtrack comes in beside the frames, as they come.
@@ -392,7 +388,6 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
         } else {
             args.insert(args.end(), {
-                "-vf", VideoSiteScale(),
                 "-c:v", "libx264", "-preset", "superfast", "-threads", kX264Threads, "-crf", "18", "-pix_fmt", "yuv420p",
                 "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
                 "-color_trc", "bt709",
@@ -414,6 +409,7 @@ class CaptureHostImpl final : public HostPort {
         messages_ = std::make_unique<FfmpegMessages>(messages);
         watch_ = std::thread(&CaptureHostImpl::WatchEncoder, this);
         audio_ = std::make_unique<PipeWriter>(audioPipe);
+        // A video site's frame is 1.84 MB: a few dozen in flight, whatever the cores.
         pipeline_ = std::make_unique<FramePipeline>(
             FramePipeline::DefaultEncoders(), 1,
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
@@ -426,7 +422,8 @@ class CaptureHostImpl final : public HostPort {
                 }
                 WriteFailed("the ffmpeg program stopped taking frames");
                 return false;
-            });
+            },
+            format_ == Format::kMp4 ? kVideoSiteSlots : 0);
         // Waiting for a stalled encoder must not keep an interrupt from being acted on.
         pipeline_->SetWaitCheck(ExitIfInterrupted);
         return true;

@@ -19,12 +19,17 @@ constexpr auto kWaitCheckPeriod =
     std::chrono::milliseconds(100);  // added to the process's nice value for the encoder threads
 }  // namespace
 
-FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write)
+FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write,
+                             unsigned maxSlots)
     : encode_(std::move(encode)), write_(std::move(write)) {
     encoders = std::max(1u, encoders);
     // Enough slots that every encoder has one to work on while the writer drains the oldest
     // and the demo fills the next batch.
-    slots_.resize(size_t{encoders} * 2 + 2 + kBatch);
+    size_t slots = size_t{encoders} * 2 + 2 + kBatch;
+    if (maxSlots > 0) {
+        slots = std::clamp<size_t>(maxSlots, 2, slots);
+    }
+    slots_.resize(slots);
     frames_.resize(slots_.size() + 1);
     frameSlot_.assign(frames_.size(), 0);
     batch_ = std::clamp<uint64_t>(kBatch, 1, slots_.size() / 2);

@@ -30,7 +30,9 @@ class FramePipeline {
     using Encode = std::function<void(const HostFrame& frame, Encoded& out)>;
     using Write = std::function<bool(uint64_t index, const Encoded& encoded)>;
 
-    FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write);
+    // `maxSlots` (0: no bound) bounds the frames in flight where each is large.
+    FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write,
+                  unsigned maxSlots = 0);
     FramePipeline(const FramePipeline&) = delete;
     FramePipeline& operator=(const FramePipeline&) = delete;
     ~FramePipeline();

@@ -301,6 +301,7 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
         unsigned encoders, writers;
         uint8_t (*value)(int k);  // what frame k shows
         int failAt;               // index whose write fails, or -1
+        unsigned maxSlots = 0;    // frames in flight at most (0: as many as the encoders want)
     };
     const Case cases[] = {
         {"runs of three", 7, 1, [](int k) { return static_cast<uint8_t>(k / 3); }, -1},
@@ -314,6 +315,8 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
         {"four writers, long runs", 2, 4, [](int k) { return static_cast<uint8_t>(k / 120); }, -1},
         {"four writers, a write fails", 5, 4, [](int k) { return static_cast<uint8_t>(k / 3); },
          50},
+        {"three slots for seven encoders", 7, 1, [](int k) { return static_cast<uint8_t>(k / 3); },
+         -1, 3},
     };
     constexpr int kFrames = 300;
     for (const Case& c : cases) {
@@ -341,7 +344,8 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
                 }
                 EXPECT_TRUE(written.emplace(index, bytes.at(0)).second) << index;
                 return true;
-            });
+            },
+            c.maxSlots);
         int pushed = 0, changes = 0;
         for (int k = 0; k < kFrames; ++k) {
             changes += k == 0 || c.value(k) != c.value(k - 1);
