@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/tool_commands.h"
+#include "app/tool_options.h"
 #include "host/capture_hashes.h"
 #include "host/capture_reader.h"
 #include "host/frame_hash.h"
@@ -17,17 +18,6 @@
 
 namespace {
 
-constexpr const char* kVerifyUsage = "usage: druml-tool verify CAPTURE [HASHES]\n";
-constexpr const char* kVerifyHelp =
-    "Checks that CAPTURE holds exactly the frames and sound that HASHES describes, and names\n"
-    "the first frame that differs. CAPTURE is a capture directory (000000.png, ... and\n"
-    "audio.wav), a video (.mkv; decoded by the ffmpeg program) or another run's hash file.\n"
-    "HASHES is the hash file a recording writes: DIR/hashes.txt in a capture directory,\n"
-    "PATH.hashes.txt beside a video; without it, CAPTURE's own. Pixels are compared as the\n"
-    "screen shows them (8-bit RGB), so a directory and a .mkv of the same show agree; an .mp4 is\n"
-    "not lossless and never matches.\n"
-    "Exit status: 0 when every frame and sample is the same, 1 when something differs, 2 for\n"
-    "arguments it cannot use.\n";
 constexpr size_t kHeadBytes = 64;
 
 std::string Head(const std::string& path) {
@@ -142,25 +132,21 @@ int CompareContents(const CaptureContents& have, const CaptureHashes& want,
 }  // namespace
 
 int ToolVerify(int argc, char** argv) {
+    const ToolCommand& command = *FindToolCommand("verify");
     const char* paths[2] = {nullptr, nullptr};
     int count = 0;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kVerifyUsage, stdout);
-            std::fputs(kVerifyHelp, stdout);
+            std::fputs(ToolCommandHelp(command).c_str(), stdout);
             return 0;
         }
         if (argv[i][0] == '\0' || argv[i][0] == '-' || count == 2) {
-            std::fprintf(stderr, "druml-tool verify: unexpected argument '%s'\n", argv[i]);
-            std::fputs(kVerifyUsage, stderr);
-            return 2;
+            return ToolUsageError(command, "unexpected argument '" + std::string(argv[i]) + "'");
         }
         paths[count++] = argv[i];
     }
     if (count == 0) {
-        std::fputs("druml-tool verify: which capture? (CAPTURE is missing)\n", stderr);
-        std::fputs(kVerifyUsage, stderr);
-        return 2;
+        return ToolArgumentMissing(command, "CAPTURE");
     }
     const std::string capture = paths[0];
     struct stat info;
@@ -172,12 +158,8 @@ int ToolVerify(int argc, char** argv) {
     const bool directory = S_ISDIR(info.st_mode);
     const bool hashFile = !directory && IsCaptureHashesText(Head(capture));
     if (hashFile && count == 1) {
-        std::fprintf(stderr,
-                     "druml-tool verify: %s is a hash file: name the hashes to check it "
-                     "against\n",
-                     capture.c_str());
-        std::fputs(kVerifyUsage, stderr);
-        return 2;
+        return ToolUsageError(command,
+                              capture + " is a hash file: name the hashes to check it against");
     }
     const std::string ref = count == 2  ? paths[1]
                             : directory ? capture + "/" + kCaptureHashesName

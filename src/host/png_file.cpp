@@ -1,12 +1,10 @@
 #include "host/png_file.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -105,36 +103,6 @@ bool EncodeIndexedPng(uint32_t width, uint32_t height, uint32_t pitch, const uin
     out.resize(at + 12 + packed);
     CloseChunk(out, at, "IDAT", packed);
     AppendChunk(out, "IEND", nullptr, 0);
-    return true;
-}
-
-bool WriteFileWhole(const std::string& path, const uint8_t* bytes, size_t size) {
-    const std::string temporary = path + ".part";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(temporary.c_str());
-            errno = error;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
     return true;
 }
 

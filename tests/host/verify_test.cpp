@@ -125,7 +125,7 @@ TEST_F(Verify, TheSameCapturePassesAndDamageIsNamedByItsFrame) {
         {"short good/hashes.txt", 1, "short holds 19 frames, good/hashes.txt 20: frame 000019"},
         {"long good/hashes.txt", 1,
          "long holds 21 frames, good/hashes.txt 20: frame 000020 (2.000 s) is extra"},
-        {"", 2, "usage: druml-tool verify CAPTURE [HASHES]"},
+        {"", 2, "CAPTURE is missing\nusage: druml-tool verify CAPTURE [HASHES]"},
         {"missing", 2, "cannot read missing: No such file or directory"},
         {"good good/audio.wav", 2, "not a capture's hash file"},
         {"good/hashes.txt", 2, "name the hashes to check it against"},
