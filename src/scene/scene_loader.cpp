@@ -189,15 +189,7 @@ static const char kCantOpen[] = "Cant open %s !";
 Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSize) {
     (void)fileName;
     Scene* scene = SceneNew<Scene>();
-    SceneLoader.scene = scene;
-    SceneLoader.nodeTail = nullptr;
-    SceneLoader.hierarchyTail = nullptr;
-    SceneLoader.material = nullptr;
-    // Nothing of an earlier scene may be written into by this file's chunks.
-    SceneLoader.object = nullptr;
-    SceneLoader.objectType = NODE_MESH;
-    SceneLoader.depth = 0;
-    ResetSceneIndex();
+    BeginSceneBuild(scene);
     ClearFaceMoves();
     ResetActiveScene();
     scene->flareSize = flareSize;

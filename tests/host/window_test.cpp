@@ -209,6 +209,7 @@ TEST_F(WindowTest, WithoutAWindowManagerScaleFitsAndAltEnterTogglesBackAndForth)
                 setenv("DISPLAY", xvfb.display().c_str(), 1);
                 setenv("SDL_VIDEODRIVER", "x11", 1);
                 setenv("SDL_AUDIODRIVER", "dummy", 1);
+                ResetDisplay();  // forked from a process whose earlier tests set a mode
                 PcPowerOn("vga");
                 MachineConfig config;
                 config.mode = fullscreen ? MachineMode::kFullscreen : MachineMode::kWindow;

@@ -16,11 +16,13 @@ namespace {
 class DrawTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetDisplay();
         PcPowerOn("vbe2");
         InitDisplay();
         SetScreenMode(320, 200, 8);
         SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
     }
+    void TearDown() override { ResetDisplay(); }
     // A flat triangle around the view axis at depth z, half-width w, in one colour.
     MeshObject& AddTriangle(TestScene& s, float z, float w, uint8_t colour, uint16_t flags) {
         std::vector<uint8_t>& tex = textures_.emplace_back(65536, colour);
