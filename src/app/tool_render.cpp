@@ -86,7 +86,7 @@ int ToolRender(int argc, char** argv) {
             std::fprintf(stderr, "druml-tool render: cannot open %s\n", file);
             return 1;
         }
-        scene = LoadSceneFromFile(input, file, kToolFlareSize);
+        scene = LoadSceneFromFile(input, kToolFlareSize);
         std::fclose(input);
     } else {
         scene = LoadScene(file, kToolFlareSize);  // a path inside the data directory

@@ -73,7 +73,8 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
 }
 
 void RunShow(int argc, char** argv) {
-    (void)argc;  // the show takes no arguments
+    // The show takes the program's arguments and ignores them: app/ reads the options.
+    (void)argc;
     (void)argv;
     // Closing the window ends the show as its last step does.
     SetQuitHandler(ShutDown);

@@ -1,5 +1,5 @@
 // The clip pipeline's records and stages, shared by the clipper, the two fillers, the tests and
-// the fill-rate bench. Only DrawAffineFace / DrawPerspectiveFace (raster.h) are the show's entry.
+// the fill-rate bench. The show enters through raster.h alone (DrawProjectedFaces, each frame).
 #pragma once
 #include <cstdint>
 

@@ -186,8 +186,7 @@ void WalkChunks(std::FILE* file, long end, uint16_t containerId) {
 static const char kNoCamera[] = "No Camera Defined.";
 static const char kCantOpen[] = "Cant open %s !";
 
-Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSize) {
-    (void)fileName;
+Scene* LoadSceneFromFile(std::FILE* file, uint16_t flareSize) {
     Scene* scene = SceneNew<Scene>();
     BeginSceneBuild(scene);
     ClearFaceMoves();
@@ -232,7 +231,7 @@ Scene* LoadScene(const char* fileName, uint16_t flareSize) {
     if (!file) {
         SceneCantOpen(fileName);
     }
-    Scene* scene = LoadSceneFromFile(file, fileName, flareSize);
+    Scene* scene = LoadSceneFromFile(file, flareSize);
     std::fclose(file);
     return scene;
 }

@@ -36,8 +36,8 @@ extern SceneLoadOptionsState SceneLoadOptions;
 
 Scene* LoadScene(const char* fileName, uint16_t flareSize);
 // LoadScene on a file that is already open (a host file, or a buffer through fmemopen); the
-// file stays open. fileName is only used in messages.
-Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSize);
+// file stays open. Its messages name no scene file (only LoadScene, which opens it, does).
+Scene* LoadSceneFromFile(std::FILE* file, uint16_t flareSize);
 // Frees every scene loaded so far and the tracks' keys. Only for programs that load scene after
 // scene without showing them (the fuzzer); no scene may be active or used afterwards.
 void SceneReleaseAll();

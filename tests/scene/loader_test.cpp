@@ -412,7 +412,7 @@ TEST(SceneFatalDeathTest, NoCameraAndMissingFile) {
     EXPECT_EXIT(
         {
             std::FILE* f = fmemopen(noCamera.data(), noCamera.size(), "rb");
-            LoadSceneFromFile(f, "x", 9);
+            LoadSceneFromFile(f, 9);
         },
         testing::ExitedWithCode(1), "^Druml Error : No Camera Defined\\.\n\n$");
     EXPECT_EXIT(LoadScene("scenes\\missing.3ds", 9), testing::ExitedWithCode(1),
