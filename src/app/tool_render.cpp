@@ -13,8 +13,7 @@
 #include "app/tool_frame.h"
 #include "display/display.h"
 #include "host/png_file.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "scene/scene_loader.h"
 
 namespace {
@@ -96,10 +95,8 @@ int ToolRender(int argc, char** argv) {
         return 1;
     }
 
-    StepSceneTo(scene, frame);
-    CollectFaces();
-    ClearFrame(RenderBuffer);
-    DrawScene();
+    StepSceneBefore(scene, frame);
+    DrawSceneFrame(static_cast<float>(frame), nullptr);
 
     if (!WriteIndexedPng(out, ScreenWidth, ScreenHeight, ScreenWidth * BytesPerPixel, RenderBuffer,
                          scene->palette)) {

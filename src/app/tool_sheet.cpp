@@ -25,8 +25,7 @@
 #include "display/display.h"
 #include "host/png_file.h"
 #include "picture/picture.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -146,15 +145,7 @@ void DrawAt(double t, bool backdrop) {
         UpdateScene();
     }
     SceneTime = t;
-    FrameTime = static_cast<float>(t);
-    UpdateScene();
-    CollectFaces();
-    if (backdrop) {
-        std::memcpy(RenderBuffer, BackdropBuffer, static_cast<size_t>(FrameBytes));
-    } else {
-        ClearFrame(RenderBuffer);
-    }
-    DrawScene();
+    DrawSceneFrame(static_cast<float>(t), backdrop ? BackdropBuffer : nullptr);
 }
 
 int SceneSheet(Scene* scene, const char* out, int frames, bool backdrop) {

@@ -5,6 +5,7 @@
 
 #include "raster/clip_vertex.h"
 #include "raster/fixed.h"
+#include "raster/raster.h"
 
 struct ScreenVertex {
     int16_t x;
@@ -67,6 +68,8 @@ struct PerspectiveSetup {
 
 extern ScreenTriangle AffineTriangle;
 extern PerspectiveSetup PerspectiveState;
+// The rasterizer's copy of the frame last begun (BeginProjectedFrame): what it projects with.
+extern FrameContext DrawnFrame;
 
 // Level 0 of a face: the texture every triangle of the face is drawn with and, on the
 // perspective path, a gradient cache that no longer belongs to it.
