@@ -7,7 +7,7 @@ if(NOT EXISTS "${DRUML_XMP_PREFIX}/lib/libxmp.a")
 endif()
 
 set(_web_src)
-foreach(_room platform display picture anim scene render raster driver)
+foreach(_room records platform display picture anim scene render raster driver)
   file(GLOB _s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${_room}/*.cpp)
   list(APPEND _web_src ${_s})
 endforeach()

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "anim/track.h"
+#include "records/scene.h"
 #include "render/render.h"
-#include "scene/scene_types.h"
 
 namespace {
 

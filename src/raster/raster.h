@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 // The camera-space near plane; face collection uses the same constant.
 constexpr float NearPlaneZ = 1.0f;

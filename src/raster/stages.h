@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "raster/clip_vertex.h"
 #include "raster/fixed.h"
 #include "raster/raster.h"
+#include "records/clip_vertex.h"
 
 struct ScreenVertex {
     int16_t x;

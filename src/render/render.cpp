@@ -71,6 +71,8 @@ void ActivateScene(Scene* scene) {
 
     PrepareFacePlanes(*scene);
     ComputeProjection();
+    // Until now the copy held nothing; from now on each scene the loader begins resets it.
+    SceneHeadReset = ResetActiveScene;
     if (BytesPerPixel == 1 && scene->palette != nullptr) {
         UploadPalette(scene->palette);
     }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "raster/raster.h"
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 // A copy of the active scene's head. Its palette stays none: ActivateScene uploads the
 // scene's palette instead of keeping it.
@@ -20,7 +20,8 @@ extern FrameContext RenderFrame;
 
 void ActivateScene(Scene* scene);
 // Sets the node list, hierarchy, materials, flare material, face and light counts of
-// ActiveScene back to none, as the loader does before each file; the rest stays.
+// ActiveScene back to none; the rest stays. The loader does so before each file, through
+// SceneHeadReset (records/scene.h), which ActivateScene sets.
 void ResetActiveScene();
 void UpdateScene();
 // UpdateScene without the pass into camera space: all that a frame which is not drawn leaves

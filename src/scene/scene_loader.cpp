@@ -8,7 +8,6 @@
 #include "picture/picture.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "render/render.h"
 #include "scene/chunks.h"
 
 // The chunks the loader knows; any other id is skipped whole. Rows without a handler are
@@ -190,7 +189,9 @@ Scene* LoadSceneFromFile(std::FILE* file, uint16_t flareSize) {
     Scene* scene = SceneNew<Scene>();
     BeginSceneBuild(scene);
     ClearFaceMoves();
-    ResetActiveScene();
+    if (SceneHeadReset != nullptr) {
+        SceneHeadReset();
+    }
     scene->flareSize = flareSize;
 
     long length = -1;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 struct SceneLoaderContext {
     Scene* scene;

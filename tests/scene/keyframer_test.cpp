@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "anim/vecmath.h"
 #include "scene/chunks.h"
 #include "tests/scene/scene_test_support.h"
 

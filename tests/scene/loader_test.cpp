@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/vecmath.h"
 #include "scene/chunks.h"
 #include "tests/scene/scene_test_support.h"
 
