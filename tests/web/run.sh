@@ -7,4 +7,5 @@ cd "$(dirname "$0")"
 if [ ! -d node_modules/puppeteer-core ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
+cpu/cpu_conversions.sh
 exec node browser_test.mjs "${1:-../../build-web}"
