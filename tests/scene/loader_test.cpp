@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "anim/vecmath.h"
+#include "render/render.h"
 #include "scene/chunks.h"
 #include "tests/scene/scene_test_support.h"
 
@@ -360,6 +361,21 @@ TEST(SceneWalk, LoadingTwiceNumbersOn) {
     EXPECT_EQ(a2->id, a1->id + 3);  // two meshes and a camera in between
     EXPECT_EQ(NodesOf(second, NODE_MESH).size(), 2u);
     EXPECT_EQ(SceneLoader.scene, second);
+}
+
+// Each load lets go of the active scene's lists (the renderer's copy of a scene's head), as the
+// loader did when it called the renderer itself; before any activation there is nothing to let go.
+TEST(SceneWalk, LoadingResetsTheActiveScenesLists) {
+    auto bytes = tds::BuildMeshes({tds::Quad("a")});
+    Scene* shown = LoadBytes(bytes);
+    ActivateScene(shown);
+    ASSERT_NE(ActiveScene.nodes, nullptr);
+    ASSERT_GT(ActiveScene.faceCount, 0u);
+    LoadBytes(bytes);
+    EXPECT_EQ(ActiveScene.nodes, nullptr);
+    EXPECT_EQ(ActiveScene.hierarchy, nullptr);
+    EXPECT_EQ(ActiveScene.faceCount, 0u);
+    EXPECT_EQ(ActiveScene.camera, shown->camera);  // the rest of the head stays
 }
 
 TEST(SceneWalk, HostileLengthsAndNestingEndCleanly) {
