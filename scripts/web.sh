@@ -3,8 +3,9 @@
 # 127.0.0.1, printing the URL.
 # Usage: scripts/web.sh [--build-only] [--port N]   (default port 8070)
 #
-# build-web/ holds the page itself (index.html, druml.js, druml.wasm, druml.pack, ...; the
-# server serves only these flat files) and, in sub-folders, what builds it: native/ (the content
+# build-web/ holds site/ (exactly the files to upload: the page, and the module and the
+# content pack gzip-compressed), druml.html (the show in one file, to send or open from disk)
+# and, in sub-folders, what builds them: native/ (the content
 # pack and the native programs the browser test compares against), libxmp/ (libxmp's Debian
 # source, fetched through apt with a private sources list and state, and built for
 # WebAssembly) and wasm/ (the emscripten build).
@@ -102,15 +103,18 @@ emcmake cmake -S . -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DDRUML_XMP_PREFIX="$xmp/prefix" >/dev/null
 cmake --build "$out/wasm"
 
-# The site: the page, the module, the pack, and the native bench figures for the bench page.
-cp web/index.html web/druml-page.js web/druml.css "$out/"
-cp "$out/wasm/druml.js" "$out/wasm/druml.wasm" "$out/"
-node web/pack.mjs "$out/native/pack" "$out/druml.pack"
+# The site: site/ holds exactly what is uploaded (the page, and the module and the pack
+# compressed), druml.html the whole show in one file. Older builds wrote the page flat here.
+for f in index.html druml-page.js druml.css druml.js druml.wasm druml.pack; do
+  rm -f "$out/$f"
+done
+node web/site.mjs web "$out/wasm" "$out/native/pack" "$out/site" "$out/druml.html"
+# The native figures for the bench page (?bench=1), beside the site rather than in it.
 if [ ! -f "$out/bench-native.json" ] || [ "$out/native/druml-tool" -nt "$out/bench-native.json" ]; then
   "$out/native/druml-tool" bench --data "$out/native/pack" --json --seconds 2 > "$out/bench-native.json.part"
   mv "$out/bench-native.json.part" "$out/bench-native.json"
 fi
-echo "web.sh: built $out/ ($(du -cb "$out"/index.html "$out"/druml* | tail -n 1 | cut -f1) bytes for the page)"
+echo "web.sh: built $out/site/ ($(du -cb "$out"/site/* | tail -n 1 | cut -f1) bytes to upload) and $out/druml.html"
 
 [ "$build_only" = 1 ] && exit 0
-exec node web/serve.mjs "$out" --port "$port"
+exec node web/serve.mjs "$out/site" "$out" --port "$port"

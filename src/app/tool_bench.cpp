@@ -38,6 +38,8 @@ constexpr const char* kShowScenes[] = {"scenes\\cred.3ds", "scenes\\bah.3ds", "s
 double MinSeconds = 0.5;
 // Frames of each scene per pass; 0 for the whole range.
 uint32_t FrameLimit = 0;
+// The scenes in the order the show plays them, as --scene names them.
+constexpr const char* kSceneNames[] = {"cred", "bah", "bah2", "dog", "bird"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -137,9 +139,8 @@ std::string JsonString(const char* s) {
 }  // namespace
 
 int ToolBench(int argc, char** argv) {
+    BenchOptions options;
     const char* data = nullptr;
-    bool json = false;
-    int only = -1;  // the one scene to measure, or -1 for all
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kBenchUsage, stdout);
@@ -148,7 +149,7 @@ int ToolBench(int argc, char** argv) {
         if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc && data == nullptr) {
             data = argv[++i];
         } else if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
+            options.json = true;
         } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const char* text = argv[++i];
@@ -158,18 +159,16 @@ int ToolBench(int argc, char** argv) {
                              text);
                 return 2;
             }
-            FrameLimit = static_cast<uint32_t>(n);
+            options.frames = static_cast<uint32_t>(n);
         } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
             const char* name = argv[++i];
-            for (int k = 0; k < 5; ++k) {
-                // The file's name between "scenes\\" and ".3ds".
-                const char* file = kShowScenes[k] + 7;
-                if (std::strlen(name) + 4 == std::strlen(file) &&
-                    std::strncmp(file, name, std::strlen(name)) == 0) {
-                    only = k;
+            options.scene = nullptr;
+            for (const char* known : kSceneNames) {
+                if (std::strcmp(known, name) == 0) {
+                    options.scene = known;
                 }
             }
-            if (only < 0) {
+            if (options.scene == nullptr) {
                 std::fprintf(stderr,
                              "druml-tool bench: --scene needs cred, bah, bah2, dog or bird, not "
                              "'%s'\n",
@@ -179,8 +178,8 @@ int ToolBench(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const char* text = argv[++i];
-            MinSeconds = std::strtod(text, &end);
-            if (end == text || *end != '\0' || !(MinSeconds >= 0 && MinSeconds <= 3600)) {
+            options.seconds = std::strtod(text, &end);
+            if (end == text || *end != '\0' || !(options.seconds >= 0 && options.seconds <= 3600)) {
                 std::fprintf(stderr, "druml-tool bench: --seconds needs 0 to 3600, not '%s'\n",
                              text);
                 return 2;
@@ -191,8 +190,23 @@ int ToolBench(int argc, char** argv) {
             return 2;
         }
     }
-    if (!UseToolDataDir(data != nullptr ? data : DefaultDataDir(), "bench")) {
+    const std::string dir = data != nullptr ? data : DefaultDataDir();
+    options.data = dir.c_str();
+    return RunBench(options);
+}
+
+int RunBench(const BenchOptions& options) {
+    if (!UseToolDataDir(options.data, "bench")) {
         return 2;
+    }
+    MinSeconds = options.seconds;
+    FrameLimit = options.frames;
+    const bool json = options.json;
+    int only = -1;  // the one scene to measure, or -1 for all
+    for (int k = 0; k < 5; ++k) {
+        if (options.scene != nullptr && std::strcmp(options.scene, kSceneNames[k]) == 0) {
+            only = k;
+        }
     }
 
     PrepareToolDisplay();

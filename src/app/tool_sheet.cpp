@@ -10,7 +10,9 @@
 //       from one shown frame to the next (70 frames a second over the scene's S seconds),
 //       sampled at 24 moments across the scene, and how much changes and changes straight back
 //       in the frame after (the flicker of textures too fine for their distance).
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "display/display.h"
 #include "host/png_file.h"
 #include "picture/picture.h"
+#include "platform/whole_file.h"
 #include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
@@ -79,15 +82,20 @@ bool WriteRgbStream(std::FILE* file, int width, int height, const std::vector<ui
     return true;
 }
 
+// Streamed into the part file and renamed (platform/whole_file.h): no half file is left.
 bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    const int fd = CreatePartFile(AT_FDCWD, path);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (file == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(PartName(path).c_str());
+        }
         return false;
     }
     const bool written = WriteRgbStream(file, width, height, rgb);
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (std::fclose(file) != 0 || !written || !RenamePartFile(AT_FDCWD, path)) {
+        unlink(PartName(path).c_str());
         return false;
     }
     return true;
