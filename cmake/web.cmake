@@ -21,7 +21,9 @@ file(GLOB _web_host CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web_*.cpp)
 list(APPEND _web_src ${_web_host} ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp
      ${CMAKE_SOURCE_DIR}/src/app/data_dir.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_bench.cpp
-     ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp)
+     ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/tool_help.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/tool_options.cpp)
 
 add_executable(druml ${_web_src})
 set_target_properties(druml PROPERTIES SUFFIX ".js")

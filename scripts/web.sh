@@ -7,8 +7,8 @@
 # content pack gzip-compressed), druml.html (the show in one file, to send or open from disk)
 # and, in sub-folders, what builds them: native/ (the content
 # pack and the native programs the browser test compares against), libxmp/ (libxmp's Debian
-# source, fetched through apt with a private sources list and state, and built for
-# WebAssembly) and wasm/ (the emscripten build).
+# source, fetched through apt with a private sources list and state in a temporary folder, and
+# built for WebAssembly) and wasm/ (the emscripten build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 port=8070
@@ -32,6 +32,11 @@ done
 case "$port" in
   ''|*[!0-9]*) echo "web.sh: --port needs a number, not '$port'" >&2; exit 2 ;;
 esac
+# A port already taken is said before minutes of building, not by the server afterwards.
+if [ "$build_only" = 0 ] && (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  echo "web.sh: port $port on 127.0.0.1 is already in use; choose another with --port N" >&2
+  exit 1
+fi
 
 scripts/deps.sh play
 scripts/deps.sh web
@@ -50,9 +55,19 @@ cmake --build "$out/native" --target druml druml-tool druml-content druml_pack
 # libxmp for WebAssembly, from the Debian source of the libxmp this machine plays with.
 xmp=$PWD/$out/libxmp
 if [ ! -f "$xmp/prefix/lib/libxmp.a" ]; then
-  apt_dir=$xmp/apt
   rm -rf "$xmp/src" "$xmp/prefix"
-  mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$xmp/src"
+  mkdir -p "$xmp/src"
+  # apt's own folders for this one fetch, in a temporary folder: as root, apt downloads as its
+  # sandbox user (_apt), which must be able to reach and write them (a checkout under /root, say,
+  # it cannot), or it downloads as root with a warning.
+  apt_dir=$(mktemp -d "${TMPDIR:-/tmp}/druml-apt.XXXXXX")
+  trap 'rm -rf "$apt_dir"' EXIT
+  mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
+    "$apt_dir/src"
+  if [ "$(id -u)" = 0 ] && id -u _apt >/dev/null 2>&1; then
+    chmod 755 "$apt_dir"
+    chown -R _apt:root "$apt_dir/lists" "$apt_dir/cache" "$apt_dir/src"
+  fi
   # A deb-src line for each deb entry of the machine's own apt configuration.
   {
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
@@ -86,11 +101,15 @@ if [ ! -f "$xmp/prefix/lib/libxmp.a" ]; then
             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache")
   apt-get "${apt_opts[@]}" update -qq
   version=$(dpkg-query -W -f='${Version}' libxmp4 2>/dev/null || true)
-  (cd "$xmp/src" &&
+  (cd "$apt_dir/src" &&
     { { [ -n "$version" ] && apt-get "${apt_opts[@]}" source -qq "libxmp=$version"; } ||
       apt-get "${apt_opts[@]}" source -qq libxmp; })
-  srcdir=$(find "$xmp/src" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
-  [ -n "$srcdir" ] || { echo "web.sh: apt-get source gave no libxmp source" >&2; exit 1; }
+  fetched=$(find "$apt_dir/src" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+  [ -n "$fetched" ] || { echo "web.sh: apt-get source gave no libxmp source" >&2; exit 1; }
+  mv "$fetched" "$xmp/src/"
+  srcdir=$xmp/src/$(basename "$fetched")
+  rm -rf "$apt_dir"
+  trap - EXIT
   (cd "$srcdir" &&
     emconfigure ./configure --host=wasm32-unknown-emscripten --disable-shared --enable-static \
       --disable-depackers --disable-prowizard --prefix="$xmp/prefix" CFLAGS=-O2 >/dev/null &&

@@ -9,28 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
+#include "app/tool_options.h"
 #include "display/display.h"
 #include "raster/raster_bench.h"
 #include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
-// In tool_render.cpp.
-
 namespace {
 
-constexpr const char* kBenchUsage =
-    "usage: druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N] [--scene NAME]\n"
-    "  --data DIR   the show's files (default: the current directory when it holds them,\n"
-    "               else the content pack built with the program)\n"
-    "  --json       one JSON object instead of the table\n"
-    "  --seconds S  run each measurement for at least S seconds (default 0.5; 0: once)\n"
-    "  --frames N   play only the first N frames of each scene (default: all of them)\n"
-    "  --scene NAME measure only that scene: cred, bah, bah2, dog or bird (all five are still\n"
-    "               loaded first, as the show loads them)\n";
 // The scenes in the order the show plays them.
 constexpr const char* kShowScenes[] = {"scenes\\cred.3ds", "scenes\\bah.3ds", "scenes\\bah2.3ds",
                                        "scenes\\dog.3ds", "scenes\\bird.3ds"};
@@ -139,64 +128,41 @@ std::string JsonString(const char* s) {
 }  // namespace
 
 int ToolBench(int argc, char** argv) {
+    const ToolCommand& command = *FindToolCommand("bench");
+    ToolArgs args;
+    if (const int status = ReadToolArgs(command, argc, argv, args); status >= 0) {
+        return status;
+    }
     BenchOptions options;
-    const char* data = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kBenchUsage, stdout);
-            return 0;
+    options.json = args.Has("--json");
+    double frames = 0;
+    if ((args.Has("--frames") &&
+         !ToolNumberOption(command, "--frames", args.Value("--frames"), 1, 65536, true, frames)) ||
+        (args.Has("--seconds") && !ToolNumberOption(command, "--seconds", args.Value("--seconds"),
+                                                    0, 3600, false, options.seconds))) {
+        return 2;
+    }
+    options.frames = static_cast<uint32_t>(frames);
+    if (const char* name = args.Value("--scene")) {
+        for (const char* known : kSceneNames) {
+            if (std::strcmp(known, name) == 0) {
+                options.scene = known;
+            }
         }
-        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc && data == nullptr) {
-            data = argv[++i];
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            options.json = true;
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const char* text = argv[++i];
-            const long n = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || n < 1 || n > 65536) {
-                std::fprintf(stderr, "druml-tool bench: --frames needs 1 to 65536, not '%s'\n",
-                             text);
-                return 2;
-            }
-            options.frames = static_cast<uint32_t>(n);
-        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
-            const char* name = argv[++i];
-            options.scene = nullptr;
-            for (const char* known : kSceneNames) {
-                if (std::strcmp(known, name) == 0) {
-                    options.scene = known;
-                }
-            }
-            if (options.scene == nullptr) {
-                std::fprintf(stderr,
-                             "druml-tool bench: --scene needs cred, bah, bah2, dog or bird, not "
-                             "'%s'\n",
-                             name);
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const char* text = argv[++i];
-            options.seconds = std::strtod(text, &end);
-            if (end == text || *end != '\0' || !(options.seconds >= 0 && options.seconds <= 3600)) {
-                std::fprintf(stderr, "druml-tool bench: --seconds needs 0 to 3600, not '%s'\n",
-                             text);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "druml-tool bench: unexpected argument '%s'\n", argv[i]);
-            std::fputs(kBenchUsage, stderr);
+        if (options.scene == nullptr) {
+            std::fprintf(stderr,
+                         "druml-tool bench: --scene needs cred, bah, bah2, dog or bird, not "
+                         "'%s'\n",
+                         name);
             return 2;
         }
     }
-    const std::string dir = data != nullptr ? data : DefaultDataDir();
-    options.data = dir.c_str();
+    options.data = args.Value("--data");
     return RunBench(options);
 }
 
 int RunBench(const BenchOptions& options) {
-    if (!UseToolDataDir(options.data, "bench")) {
+    if (!UseToolDataFor("bench", options.data, nullptr, ToolFileKind::InData)) {
         return 2;
     }
     MinSeconds = options.seconds;
