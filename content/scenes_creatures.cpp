@@ -79,10 +79,9 @@ SceneBundle BuildDogScene() {
     b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
     b.textures.push_back({"collar4.gif", TexBand(6)});
     b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
-    b.textures.push_back({"bone4.gif",
-                          TexLitBands(
-                              7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false),
-                          4, 1});
+    // The bone is lit like the dog, environment-mapped: one texture block where baked bands
+    // would take a block each.
+    b.textures.push_back({"bone4.gif", TexMatcap(7, 0.45, 0.35, 46)});
 
     CameraDesc cam;
     cam.name = "dogcam";
@@ -170,11 +169,11 @@ SceneBundle BuildDogScene() {
     s.nodes[static_cast<size_t>(tail)].rotation =
         Swing({0, 0.5, 1}, {0, 4, 8}, {-35, -70, -35}, true);
 
-    MeshDesc& boneMesh = s.Mesh("boneprs", "bone");
-    AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward);
-    AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
-    AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
-    int bone = s.Node("boneprs", -1, {8.3, 1.72, 0.1});
+    MeshDesc& boneMesh = s.Mesh("boneenv", "bone");
+    AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward, false);
+    AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward, false);
+    AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward, false);
+    int bone = s.Node("boneenv", -1, {8.3, 1.72, 0.1});
     s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {20}, false);
     // The bone waits on a dark boulder at the height of the dog's head.
     AddSphere(s.Mesh("boulderenv", "dark"), {0, 0.8, 0}, {0.75, 0.85, 0.65}, 12, 8, 1);
@@ -202,13 +201,58 @@ uint8_t SeaTexel(int q, int x, int y) {
     return Shade(1, std::floor(t * 16) / 16 + 0.01);
 }
 
-int SeaQuadrant(double x, double z) {
+// How far a point of the sea is from the flight's line, in its cells' terms.
+double SeaDistance(double x, double z) {
     double dx = x < -24 ? x + 24 : (x > 24 ? x - 24 : 0.0), dz = z + 9;
-    double d = DetSqrt(dx * dx + dz * dz);
+    return DetSqrt(dx * dx + dz * dz);
+}
+
+int SeaQuadrant(double x, double z) {
+    double d = SeaDistance(x, z);
     if (d < 18) {
         return (static_cast<int>(x + 200) / 10 + static_cast<int>(z + 200) / 10) % 2;
     }
-    return d < 45 ? 2 : 3;
+    return d < 45 ? 2 : -1;  // beyond, the far sea
+}
+
+// The far sea, seen at a slant towards the horizon: long swells across the view, a crest
+// every 80 units (a few pixels high out there, so they neither vanish nor crawl), the pale
+// sky caught softly on them, broad patches, steps of two shades. One region, tiling both ways.
+Canvas TexFarSea(int ramp) {
+    Canvas c(kTextureSize, kTextureSize);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            double warp = TileNoise(x, y, 64, 4, 515);
+            double swell = DetSin(2 * kPi * (1.0 * y / kTextureSize + 0.35 * warp));
+            double patch = TileNoise(x, y, 64, 4, 516) - 0.5;
+            // The sky caught on the crests, softly: a hard-edged glint would crawl.
+            double t = 0.54 + 0.07 * swell + 0.06 * patch + 0.08 * Smoothstep(0.4, 0.9, swell);
+            c.Set(x, y, Shade(ramp, std::floor(t * 16) / 16 + 0.01));
+        }
+    }
+    return c;
+}
+
+// The far sea as cells of their own vertices beyond the quadrant floor's (SeaDistance 45 and
+// more), their texels running on from cell to cell, 80 units a texture's width both ways, so
+// the swells cross the whole band unbroken.
+void AddFarSea(MeshDesc& m, double half, int cells) {
+    double size = 2 * half / cells;
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            double x0 = -half + size * i, z0 = -half + size * j;
+            if (SeaDistance(x0 + size / 2, z0 + size / 2) < 45) {
+                continue;
+            }
+            uint16_t base = static_cast<uint16_t>(m.vertices.size());
+            for (int k = 0; k < 4; ++k) {
+                double x = x0 + size * (k % 2), z = z0 + size * (k / 2);
+                m.AddVertex({x, 0, z}, x * kTextureSize / 80, z * kTextureSize / 80);
+            }
+            m.AddQuad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+                      static_cast<uint16_t>(base + 2), {x0 + size / 2, -1, z0 + size / 2});
+        }
+    }
 }
 
 // Both wings as one strip of faces, raised by `degrees` at the shoulder and bending more
@@ -259,9 +303,9 @@ SceneBundle BuildBirdScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 240;
-    s.materials = {{"sea", "sea5.gif"},      {"cloud", "cloud5.gif"}, {"plumage", "feather5.gif"},
-                   {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
-                   {"breast", "breast5.gif"}};
+    s.materials = {{"sea", "sea5.gif"},       {"cloud", "cloud5.gif"},  {"plumage", "feather5.gif"},
+                   {"beak", "beak5.gif"},     {"sky", "sky5.gif"},      {"slate", "slate5.gif"},
+                   {"breast", "breast5.gif"}, {"farsea", "farsea5.gif"}};
     b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel), 2, 2});
     // The clouds' rims take the tone of the pale sky behind them: soft tops.
     b.textures.push_back({"cloud5.gif", TexCloud(2, 0.5, 0.4, 52)});
@@ -270,6 +314,7 @@ SceneBundle BuildBirdScene() {
     b.textures.push_back({"sky5.gif", TexSky(0, 2, 0.55, 55)});
     b.textures.push_back({"slate5.gif", TexMatcap(3, 0.2, 0.45, 56)});
     b.textures.push_back({"breast5.gif", TexMatcap(7, 0.25, 0.3, 57)});
+    b.textures.push_back({"farsea5.gif", TexFarSea(1)});
 
     CameraDesc cam;
     cam.name = "birdcam";
@@ -293,6 +338,9 @@ SceneBundle BuildBirdScene() {
     // pattern's near checker, over the scene.
     int sea = s.Node("seaprs", -1, {0, -8, 0});
     s.nodes[static_cast<size_t>(sea)].position = Path({{0, {0, -8, 0}}, {240, {-14, -8, -14}}});
+    AddFarSea(s.Mesh("farseaprs", "farsea"), 110, 22);
+    int farSea = s.Node("farseaprs", -1, {0, -8, 0});
+    s.nodes[static_cast<size_t>(farSea)].position = s.nodes[static_cast<size_t>(sea)].position;
     // Cloud banks: each a few soft rounded puffs, lit like everything else.
     const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
     for (int i = 0; i < 3; ++i) {
