@@ -110,7 +110,11 @@ SceneBundle BuildDogScene() {
     rootNode.position = Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}},
                               {kDogArrives, {5.4, 0, 0}, {0, 0, 0, 0.6, 0}},
                               {240, {5.4, 0, 0}}});
-    AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 18, 12, 1);
+    // The parts overlap where they meet and are drawn face by face in depth order, so where
+    // two surfaces cross the line between them follows their faces' edges: the body, chest,
+    // head and thighs are fine enough that the line is smooth, and knees have caps of their
+    // own, so no bent leg opens a notch at the joint.
+    AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 26, 16, 1);
     int body = s.Node("dogbodyenv", root, {0, 2.0, 0});
     s.nodes[static_cast<size_t>(body)].position = Path({{0, {0, 2.0, 0}},
                                                         {6, {0, 2.12, 0}},
@@ -118,9 +122,9 @@ SceneBundle BuildDogScene() {
                                                         {18, {0, 2.12, 0}},
                                                         {24, {0, 2.0, 0}}},
                                                        true);
-    AddSphere(s.Mesh("dogchestenv", "fur"), {}, {0.7, 0.72, 0.68}, 12, 10, 1);
-    s.Node("dogchestenv", body, {1.05, 0.12, 0});
-    AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 14, 10, 1);
+    AddSphere(s.Mesh("dogchestenv", "fur"), {}, {0.72, 0.74, 0.76}, 18, 14, 1);
+    s.Node("dogchestenv", body, {1.1, 0.12, 0});
+    AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 18, 12, 1);
     int head = s.Node("dogheadenv", body, {1.85, 0.8, 0});
     // Looks about as it goes, then lowers its nose to the bone.
     TrackDesc<RotKey> look = Swing({0, 1, 0}, {0, 60, 120, 180}, {-12, 18, -10, 0}, false);
@@ -148,7 +152,7 @@ SceneBundle BuildDogScene() {
         {1.0, -0.35, 0.42}, {1.0, -0.35, -0.42}, {-1.0, -0.3, 0.42}, {-1.0, -0.3, -0.42}};
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("dogthigh" + n + "env", "fur"), {0, -0.36, 0}, {0.25, 0.5, 0.24}, 10, 8,
+        AddSphere(s.Mesh("dogthigh" + n + "env", "fur"), {0, -0.36, 0}, {0.25, 0.5, 0.24}, 12, 10,
                   1);
         int thigh = s.Node("dogthigh" + n + "env", body, hips[i]);
         bool first = i == 0 || i == 3;
@@ -157,6 +161,8 @@ SceneBundle BuildDogScene() {
             Swing({0, 0, 1}, {0, 12, 24}, {a, -a, a}, true);
         AddSphere(s.Mesh("dogshin" + n + "env", "fur"), {0, -0.4, 0}, {0.16, 0.46, 0.16}, 8, 8, 1);
         int shin = s.Node("dogshin" + n + "env", thigh, {0, -0.78, 0});
+        AddSphere(s.Mesh("dogknee" + n + "env", "fur"), {}, {0.16, 0.17, 0.16}, 8, 6, 1);
+        s.Node("dogknee" + n + "env", shin, {0, 0, 0});
         // The knee bends while the leg swings forward, off the ground.
         s.nodes[static_cast<size_t>(shin)].rotation =
             first ? Swing({0, 0, 1}, {0, 12, 18, 24}, {-4, -4, -42, -4}, true)
