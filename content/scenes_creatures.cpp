@@ -271,9 +271,10 @@ void AddWings(MeshDesc& m, double degrees) {
         for (int i = 0; i <= span; ++i) {
             double t = static_cast<double>(i) / span;
             double a = Radians(degrees * (0.6 + 0.6 * t));
-            // From just outside the body, swept back, so that from no side does a wing
-            // reach past the head.
-            double r = 0.52 + 3.5 * t;
+            // From inside the body (so a wing seen edge on grows out of it rather than lying
+            // along its outline as a dark sliver), swept back, so that from no side does a
+            // wing reach past the head.
+            double r = 0.3 + 3.72 * t;
             double width = 1.2 * (1.0 - 0.6 * t);
             for (int j = 0; j <= chord; ++j) {
                 double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
@@ -381,17 +382,10 @@ SceneBundle BuildBirdScene() {
     int beak = s.Node("birdbeak", head, {0.35, -0.05, 0});
     s.nodes[static_cast<size_t>(beak)].rotation = Swing({0, 0, 1}, {0}, {-90}, false);
     (void)beak;
-    MeshDesc& tail = s.Mesh("birdtailcul", "plumage");
-    uint16_t t0 = tail.AddVertex({0, 0, 0}, 128, 0);
-    for (int i = 0; i <= 4; ++i) {
-        double a = Radians(-30 + 15 * i);
-        tail.AddVertex({-1.2 * DetCos(a), 0.1, 1.2 * DetSin(a)}, 64.0 * i, 255);
-    }
-    for (int i = 0; i < 4; ++i) {
-        tail.AddFace(t0, static_cast<uint16_t>(t0 + 1 + i), static_cast<uint16_t>(t0 + 2 + i),
-                     {0, -1, 0});
-    }
-    int tailNode = s.Node("birdtailcul", body, {-1.2, 0.1, 0});
+    // The tail a flat, rounded fan with some thickness, its root inside the body: seen edge on
+    // it is a shaded blade that grows out of the body, not a hairline on a stalk.
+    AddSphere(s.Mesh("birdtailenv", "slate"), {-0.7, 0, 0}, {0.68, 0.08, 0.4}, 12, 6, 1);
+    int tailNode = s.Node("birdtailenv", body, {-1.0, 0.06, 0});
     s.nodes[static_cast<size_t>(tailNode)].rotation =
         Swing({0, 0, 1}, {0, 12, 24}, {-8, 8, -8}, true);
     (void)head;
@@ -399,7 +393,7 @@ SceneBundle BuildBirdScene() {
     AddWings(s.Mesh("wingscul", "plumage"), 35);
     AddWings(s.Mesh("wingup", "plumage"), 35);
     AddWings(s.Mesh("wingdown", "plumage"), -30);
-    int wings = s.Node("wingscul", body, {0.1, 0.2, 0});
+    int wings = s.Node("wingscul", body, {0.1, 0.08, 0});
     s.nodes[static_cast<size_t>(wings)].morph.loop = true;
     s.nodes[static_cast<size_t>(wings)].morph.keys = {
         {0, "wingup"}, {12, "wingdown"}, {24, "wingup"}};
