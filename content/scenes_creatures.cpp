@@ -261,32 +261,52 @@ void AddFarSea(MeshDesc& m, double half, int cells) {
     }
 }
 
-// Both wings as one strip of faces, raised by `degrees` at the shoulder and bending more
-// towards the tips.
+// Both wings, raised by `degrees` at the shoulder and bending more towards the tips: each an
+// upper and a lower surface, thickest at the root and closed round its edges and tip, so that
+// seen edge on a wing is a tapering blade with its light leading edge, never a hairline.
 void AddWings(MeshDesc& m, double degrees) {
-    const int span = 6, chord = 2;
+    const int span = 6, chord = 2, row = chord + 1, layer = (span + 1) * row;
     for (int side = 0; side < 2; ++side) {
         double dir = side ? 1.0 : -1.0;
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
-        for (int i = 0; i <= span; ++i) {
-            double t = static_cast<double>(i) / span;
-            double a = Radians(degrees * (0.6 + 0.6 * t));
-            // From inside the body (so a wing seen edge on grows out of it rather than lying
-            // along its outline as a dark sliver), swept back, so that from no side does a
-            // wing reach past the head.
-            double r = 0.3 + 3.72 * t;
-            double width = 1.2 * (1.0 - 0.6 * t);
-            for (int j = 0; j <= chord; ++j) {
-                double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
-                m.AddVertex({c, r * DetSin(a), dir * r * DetCos(a)}, 256.0 * j / chord, 256.0 * t);
+        for (int l = 0; l < 2; ++l) {
+            for (int i = 0; i <= span; ++i) {
+                double t = static_cast<double>(i) / span;
+                double a = Radians(degrees * (0.6 + 0.6 * t));
+                // From inside the body (so a wing seen edge on grows out of it rather than
+                // lying along its outline), swept back, so that from no side does a wing
+                // reach past the head.
+                double r = 0.3 + 3.72 * t;
+                double width = 1.2 * (1.0 - 0.6 * t);
+                double half = (l ? -1.0 : 1.0) * 0.07 * (1.0 - 0.75 * t);
+                V3 normal{0, -dir * DetCos(a), DetSin(a)};
+                for (int j = 0; j <= chord; ++j) {
+                    double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
+                    m.AddVertex(V3{c, r * DetSin(a), dir * r * DetCos(a)} + normal * half,
+                                4.0 + 244.0 * j / chord, 256.0 * t);
+                }
             }
         }
-        for (int i = 0; i < span; ++i) {
-            for (int j = 0; j < chord; ++j) {
-                uint16_t v0 = static_cast<uint16_t>(base + i * (chord + 1) + j);
-                m.AddQuad(v0, static_cast<uint16_t>(v0 + 1), static_cast<uint16_t>(v0 + chord + 2),
-                          static_cast<uint16_t>(v0 + chord + 1), {0, -1, 0});
+        auto at = [&](int l, int i, int j) {
+            return static_cast<uint16_t>(base + l * layer + i * row + j);
+        };
+        const V3 inside{0, -1, 0};  // the wings are drawn from both sides
+        for (int l = 0; l < 2; ++l) {
+            for (int i = 0; i < span; ++i) {
+                for (int j = 0; j < chord; ++j) {
+                    m.AddQuad(at(l, i, j), at(l, i, j + 1), at(l, i + 1, j + 1), at(l, i + 1, j),
+                              inside);
+                }
             }
+        }
+        for (int i = 0; i < span; ++i) {  // trailing and leading edges
+            for (int j : {0, chord}) {
+                m.AddQuad(at(0, i, j), at(0, i + 1, j), at(1, i + 1, j), at(1, i, j), inside);
+            }
+        }
+        for (int j = 0; j < chord; ++j) {  // the tip
+            m.AddQuad(at(0, span, j), at(0, span, j + 1), at(1, span, j + 1), at(1, span, j),
+                      inside);
         }
     }
 }
