@@ -149,6 +149,10 @@ inline __m128i TexelAddresses(const uint8_t* texture, __m128i offsets) {
         offsets, _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(texture))));
 }
 
+inline uint8_t TexelAt(uint32_t address) {
+    return *reinterpret_cast<const uint8_t*>(uintptr_t{address});
+}
+
 template <int Lane>
 inline const void* TexelPointer(__m128i addresses) {
     return reinterpret_cast<const void*>(
@@ -248,35 +252,19 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
 // store writes a pixel of the row with its own texel, some twice; nothing past the row.
 __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture,
                                                          uint32_t last, const TexelWalk& walk) {
-#if defined(__wasm_simd128__)
-    // The texels gathered into one vector (GatherFour), the row written by two stores of two or
-    // four pixels from its ends, the second taken from the vector's bytes by a shift.
-    const v128_t low =
-        GatherFour<0>(wasm_i32x4_splat(0), TexelAddresses(texture, TexelOffsets(walk)));
-    if (last < 4) {
-        const auto four = static_cast<uint32_t>(wasm_i32x4_extract_lane(low, 0));
-        if (last == 0) {
-            dst[0] = static_cast<uint8_t>(four);
-            return;
-        }
-        const auto head = static_cast<uint16_t>(four);
-        const auto tail = static_cast<uint16_t>(four >> (8 * (last - 1)));
-        __builtin_memcpy(dst, &head, sizeof head);
-        __builtin_memcpy(dst + (last - 1), &tail, sizeof tail);
-        return;
-    }
-    const TexelWalk next{_mm_add_epi16(walk.at, walk.step), walk.step};
-    const v128_t row = GatherFour<4>(low, TexelAddresses(texture, TexelOffsets(next)));
-    const auto eight = static_cast<uint64_t>(wasm_i64x2_extract_lane(row, 0));
-    const auto head = static_cast<uint32_t>(eight);
-    const auto tail = static_cast<uint32_t>(eight >> (8 * (last - 3)));
-    __builtin_memcpy(dst, &head, sizeof head);
-    __builtin_memcpy(dst + (last - 3), &tail, sizeof tail);
-#else
     alignas(16) uint32_t at[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
+#if defined(__wasm_simd128__)
+    // Addresses rather than offsets (TexelAddresses).
+    const auto offsets = [&](const TexelWalk& w) {
+        return TexelAddresses(texture, TexelOffsets(w));
+    };
+    const auto put = [&](uint32_t k) { dst[k] = TexelAt(at[k]); };
+#else
+    const auto offsets = [](const TexelWalk& w) { return TexelOffsets(w); };
     // Unsigned positions, which index without a sign extension.
     const auto put = [&](uint32_t k) { dst[k] = texture[at[k]]; };
+#endif
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(walk));
     if (last < 4) {
         put(0);
         put(last >> 1);
@@ -285,7 +273,7 @@ __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uin
         return;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
-                    TexelOffsets(TexelWalk{_mm_add_epi16(walk.at, walk.step), walk.step}));
+                    offsets(TexelWalk{_mm_add_epi16(walk.at, walk.step), walk.step}));
     put(0);
     put(1);
     put(2);
@@ -294,7 +282,6 @@ __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uin
     put(last - 2);
     put(last - 1);
     put(last);
-#endif
 }
 
 inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture, int32_t last, Fixed8_8 u,
