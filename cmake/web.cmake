@@ -14,6 +14,7 @@ endforeach()
 file(GLOB _web_host CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web_*.cpp)
 list(APPEND _web_src ${_web_host} ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp
      ${CMAKE_SOURCE_DIR}/src/app/data_dir.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/show_chapters.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_bench.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp)
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/data_dir.h"
+#include "app/show_chapters.h"
 #include "app/tool_commands.h"
 #include "driver/timeline.h"
 #include "host/web_host.h"
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
+#include "platform/show_control.h"
 #include "platform/soundkit.h"
 #include "platform/trace.h"
 #include "platform/video_card.h"
@@ -62,6 +64,7 @@ int main(int argc, char** argv) {
     SelectCardProfile("vbe2");
     SoundKitChooseDevice("auto");
     PcPowerOn("vbe2");
+    MachineSetChapters(RunningOrderChapters());
     SetDataRoot(kDataRoot);
     if (trace) {
         TraceOpen(kTracePath);

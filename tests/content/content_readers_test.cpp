@@ -207,9 +207,10 @@ TEST_F(PackReaders, MusicEndsWithTheShowAndFollowsIt) {
     double total = 0, row = 0;
     int channels = 0;
     std::vector<double> starts = OrderStarts(Path("music/try6.s3m"), total, channels, row);
-    // The module ends with the show, 137 s after it starts (its last row repeats silently).
-    EXPECT_GE(total, 137.0);
-    EXPECT_LE(total, 137.5);
+    // The module ends with the show's running order (its last row repeats silently).
+    const double show = RunningOrderSeconds();
+    EXPECT_GE(total, show);
+    EXPECT_LE(total, show + 0.5);
     EXPECT_GE(channels, 8);
     ASSERT_GT(row, 0);
     for (int cue : content::ShowCueSeconds()) {
@@ -227,7 +228,7 @@ TEST_F(PackReaders, LibopenmptLoadsTheModule) {
     openmpt_module* m = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m, nullptr);
-    EXPECT_NEAR(openmpt_module_get_duration_seconds(m), 137.0, 0.5);
+    EXPECT_NEAR(openmpt_module_get_duration_seconds(m), RunningOrderSeconds(), 0.5);
     EXPECT_GE(openmpt_module_get_num_channels(m), 8);
     EXPECT_EQ(openmpt_module_get_num_samples(m), 10);
     openmpt_module_destroy(m);
