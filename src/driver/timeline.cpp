@@ -59,6 +59,14 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
         time /= static_cast<double>(budget);
         time += static_cast<double>(ActiveScene.firstFrame);
         FrameTime = static_cast<float>(time);
+        ++frames;
+        if (MachineFrameUnseen()) {
+            // Before the start of --start: the frame is only stepped, as the next one builds
+            // on its animation, and its yield passes.
+            AnimateScene();
+            MachineYield();
+            continue;
+        }
         UpdateScene();
         CollectFaces();
         if (background == BACKGROUND_BACKDROP) {
@@ -67,7 +75,6 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
             ClearFrame(RenderBuffer);
         }
         DrawScene();
-        ++frames;
     }
     TraceEvent("scene-end", {TraceString("file", fileName), TraceInt("frames", frames)});
 }

@@ -65,6 +65,10 @@ void MachineSetRange(uint64_t startMicros, uint64_t endMicros) {
     }
 }
 
+bool MachineFrameUnseen() {
+    return MachineClockIsVirtual() && ClockVirtualFrames() < StartFrame.load();
+}
+
 bool MachineRealTimeAhead() {
     return RealAfterStart.load();
 }

@@ -10,6 +10,9 @@
 // the host (waiting for the host to take the previous one unless unpaced); in a capture it
 // emits exactly one video frame and its slice of audio.
 void MachineYield();
+// Whether the frame the next yield emits will not be seen: it falls before the start of the
+// range shown (a pre-roll). Such a frame need not be drawn, only stepped.
+bool MachineFrameUnseen();
 // Show-clock time since start-up.
 uint64_t ShowClockMicros();
 // True when the clock is virtual.
@@ -19,7 +22,8 @@ bool MachineClockIsVirtual();
 void MachineStartTimer(uint32_t rateMilliHz, void (*tick)());
 void MachineStopTimer();
 
-// Audio: the kit's mixer, pulled by whichever sink is open (interleaved stereo, 16-bit).
+// Audio: the kit's mixer, pulled by whichever sink is open (interleaved stereo, 16-bit). A null
+// `stereo` asks it to pass the frames over without producing them (a pre-roll).
 using MachineMixFunction = void (*)(int16_t* stereo, size_t frames);
 enum class AudioSink { kNone, kDevice, kWavFile, kCapture };
 // Whether a real audio device can be opened here (SDL's dummy and disk drivers do not count).

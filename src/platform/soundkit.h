@@ -64,7 +64,7 @@ enum SoundKitError : int {
 constexpr uint8_t kSoundKitMaxVolume = 63;
 
 // The mixer the kit hands to the machine's audio sink: the playing module at the master volume,
-// silence when nothing plays.
+// silence when nothing plays. A null `stereo` passes the frames over (the music moves on).
 void SoundKitMix(int16_t* stereo, size_t frames);
 // Output gain of a master volume, in 1/65536: 0 is silence, 32 half level, 63 full level.
 int32_t SoundKitVolumeGain(uint8_t volume);
