@@ -43,5 +43,5 @@ target_link_options(druml PRIVATE
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1
   -sENVIRONMENT=web
-  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\"]"
+  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\",\"_WebShowSeconds\",\"_WebChapterIndex\",\"_WebChaptersJson\"]"
   "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"callMain\",\"UTF8ToString\"]")

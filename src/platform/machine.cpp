@@ -26,6 +26,8 @@ std::atomic<uint64_t> EndMicros{0};  // 0: none
 std::atomic<uint64_t> EndFrame{0};
 std::atomic<bool> RealAfterStart{false};  // a pre-roll: the real clock takes over at the start
 std::atomic<bool> Ending{false};
+// The show-clock moment of the newest frame shown.
+std::atomic<uint64_t> ShownMicros{0};
 
 // The show's own normal end (the quit handler it set), as if it had ended here.
 [[noreturn]] void EndTheShow() {
@@ -60,9 +62,14 @@ void MachineSetRange(uint64_t startMicros, uint64_t endMicros) {
     // In real time, the part before the start runs on the virtual clock, as fast as it can.
     RealAfterStart.store(false);
     if (!MachineClockIsVirtual() && StartFrame.load() > 0) {
+        ClockKeepHostForPreroll();
         MachineUseVirtualClock(fps);
         RealAfterStart.store(true);
     }
+}
+
+uint64_t MachineShownFrameMicros() {
+    return ShownMicros.load();
 }
 
 bool MachineFrameUnseen() {
@@ -102,8 +109,11 @@ void MachineYield() {
             }
             return;
         }
-        if (host && shown) {
-            host->OnYield(CurrentVideoView());
+        if (shown) {
+            ShownMicros.store(MulDiv(index, 1000000, MachineVirtualFps()));
+            if (host) {
+                host->OnYield(CurrentVideoView());
+            }
         }
         return;
     }
@@ -111,6 +121,7 @@ void MachineYield() {
     if (end > 0 && ShowClockMicros() >= end) {
         EndTheShow();
     }
+    ShownMicros.store(ShowClockMicros());
     if (host) {
         host->OnYield(CurrentVideoView());
     } else {
@@ -131,4 +142,5 @@ void MachineTeardown() {
     TraceClose();
     MachineUseVirtualClock(kMachineDefaultFps);
     MachineSetRange(0, 0);
+    ShownMicros.store(0);
 }

@@ -13,6 +13,8 @@ void MachineYield();
 // Whether the frame the next yield emits will not be seen: it falls before the start of the
 // range shown (a pre-roll). Such a frame need not be drawn, only stepped.
 bool MachineFrameUnseen();
+// The show-clock moment of the newest frame handed to the host (0 before the first).
+uint64_t MachineShownFrameMicros();
 // Show-clock time since start-up.
 uint64_t ShowClockMicros();
 // True when the clock is virtual.

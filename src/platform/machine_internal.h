@@ -20,8 +20,10 @@ uint64_t ClockVirtualFrames();
 uint64_t ClockAdvanceFrame();
 // The steady-clock moment at which the show clock read 0.
 MachineSteadyClock::time_point ClockRealEpoch();
-// Ends a pre-roll: the real clock goes on from the virtual clock's time.
+// Ends a pre-roll: the real clock (or the host's) goes on from the virtual clock's time.
 void ClockGoReal();
+// Before a pre-roll switches to the virtual clock: the host's clock is taken up at its end.
+void ClockKeepHostForPreroll();
 // Real time read from the host (MachineUseHostClock): the timer runs at the yields.
 bool ClockIsHostKept();
 

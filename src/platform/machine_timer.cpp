@@ -85,6 +85,11 @@ void TimerGoReal() {
     if (!Timer.tick || Timer.rateMilliHz == 0 || Timer.thread.joinable()) {
         return;
     }
+    if (ClockIsHostKept()) {
+        // The yields go on running it, against the host's clock from the same start.
+        Timer.hostStartMicros = MulDiv(Timer.virtualStartFrame, 1000000, MachineVirtualFps());
+        return;
+    }
     // The timer started virtualStartFrame frames into the show clock, which the real clock
     // now continues: its deadlines go on from there.
     const auto start =

@@ -43,5 +43,5 @@ bool MachinePaused() {
 }
 
 uint64_t MachineShowMicros() {
-    return ShowClockMicros();
+    return MachineShownFrameMicros();
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The browser test: puppeteer-core from the npm registry (pinned by package-lock.json) into
-# tests/web/node_modules when missing, then the test against build-web/ (scripts/web.sh
-# --build-only makes it).
+# tests/web/node_modules when missing, then the tests against build-web/ (scripts/web.sh
+# --build-only makes it): the page's own, then reaching moments of the show.
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ ! -d node_modules/puppeteer-core ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
-exec node browser_test.mjs "${1:-../../build-web}"
+node browser_test.mjs "${1:-../../build-web}"
+exec node seek_test.mjs "${1:-../../build-web}"
