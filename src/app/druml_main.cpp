@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     }
     PcPowerOn(options.card.c_str());
     MachineSetChapters(RunningOrderChapters());
+    MachineSetShowLength(machine.showMicros);
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
     // that cannot be written): a command line this machine cannot use.

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     SoundKitChooseDevice("auto");
     PcPowerOn("vbe2");
     MachineSetChapters(RunningOrderChapters());
+    MachineSetShowLength(uint64_t{kShowLengthSeconds} * 1000000);
     SetDataRoot(kDataRoot);
     if (trace) {
         TraceOpen(kTracePath);

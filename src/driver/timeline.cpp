@@ -93,26 +93,8 @@ static uint32_t Ticks(uint8_t step) {
     return Step(step).seconds * TicksPerSecond;
 }
 
-void RunShow(int argc, char** argv) {
-    (void)argc;  // the show takes no arguments
-    (void)argv;
-    // Closing the window ends the show as its last step does.
-    SetQuitHandler(ShutDown);
-    StartUp();
-
-    SetScreenMode(320, 200, 8);
-    SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
-    ConsoleWrite("\n\n     Loading Data");
-
-    ClearFrame(ScreenMemory);
-    ShowPicture(kPictureBadgrobb);
-
-    for (size_t i = 0; i < kSceneFiles.size(); ++i) {
-        Scenes[i] = LoadScene(kSceneFiles[i], kFlareSize);
-    }
-
-    StartMusic();
-
+// The running order from the music's start to its end.
+static void PlayRunningOrder() {
     ShowPicture(Step(7).file);
     WaitTicks(Ticks(7));
 
@@ -151,6 +133,38 @@ void RunShow(int argc, char** argv) {
     TickCounter.store(0, std::memory_order_relaxed);
     ShowPicture(Step(18).file);
     WaitTicks(Ticks(18));
+}
+
+// What the running order starts from, put back before it runs again: the counter as StartMusic
+// leaves it and the scenes as loaded.
+static void RewindRunningOrder() {
+    TickCounter.store(0, std::memory_order_relaxed);
+    RewindScenes();
+}
+
+void RunShow(int argc, char** argv) {
+    (void)argc;  // the show takes no arguments
+    (void)argv;
+    // Closing the window ends the show as its last step does.
+    SetQuitHandler(ShutDown);
+    StartUp();
+
+    SetScreenMode(320, 200, 8);
+    SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
+    ConsoleWrite("\n\n     Loading Data");
+
+    ClearFrame(ScreenMemory);
+    ShowPicture(kPictureBadgrobb);
+
+    for (size_t i = 0; i < kSceneFiles.size(); ++i) {
+        Scenes[i] = LoadScene(kSceneFiles[i], kFlareSize);
+    }
+
+    KeepScenesAsLoaded(Scenes, kSceneFiles.size());
+
+    StartMusic();
+    // Steps 7 to 18; a seek in real time runs them again from here to its moment.
+    MachineRunSeekable(PlayRunningOrder, RewindRunningOrder);
 
     SetQuitHandler(nullptr);  // already on the way out
     ShutDown();

@@ -15,6 +15,11 @@ void MachineYield();
 bool MachineFrameUnseen();
 // The show-clock moment of the newest frame handed to the host (0 before the first).
 uint64_t MachineShownFrameMicros();
+// Runs `part` (the part of the show that can be sought in: after the music's start) so that a
+// seek in real time can take it to any moment: the machine unwinds it from the yield it is
+// at, `rewind` puts back what it starts from, and it runs again from its start, unseen and
+// unheard up to the moment asked for (the pre-roll of --start), then on in real time.
+void MachineRunSeekable(void (*part)(), void (*rewind)());
 // Show-clock time since start-up.
 uint64_t ShowClockMicros();
 // True when the clock is virtual.

@@ -79,11 +79,26 @@ bool ClockIsHostKept() {
 void ClockGoReal() {
     const uint64_t now = ShowClockMicros();
     if (uint64_t(*clock)() = PrerollHostClock.exchange(nullptr)) {
-        HostOffset.store(static_cast<int64_t>(now) - static_cast<int64_t>(clock()));
         HostClock.store(clock);
     }
-    SetRealEpoch(MachineSteadyClock::now() - std::chrono::microseconds(now));
+    ClockResumeAt(now);
+}
+
+void ClockResumeAt(uint64_t micros) {
+    if (uint64_t(*clock)() = HostClock.load()) {
+        HostOffset.store(static_cast<int64_t>(micros) - static_cast<int64_t>(clock()));
+    }
+    SetRealEpoch(MachineSteadyClock::now() - std::chrono::microseconds(micros));
     ClockVirtual.store(false);
+}
+
+void ClockRestartVirtual() {
+    if (!ClockVirtual.load()) {
+        PrerollHostClock.store(HostClock.load());
+    }
+    HostClock.store(nullptr);
+    VirtualFrames.store(0);
+    ClockVirtual.store(true);
 }
 
 uint32_t MachineVirtualFps() {

@@ -60,6 +60,7 @@ Kit KitState;
 std::mutex MixerMutex;
 SoundModule* PlayingModule = nullptr;  // guarded by MixerMutex
 std::atomic<bool> TicksCounting{false};
+std::atomic<bool> MusicHeld{false};  // paused, or on its way to a moment: silence, not moving
 std::atomic<int64_t> TicksSincePlay{-1};
 
 constexpr long kMaxModuleBytes = 64L * 1024 * 1024;
@@ -151,6 +152,7 @@ bool SoundKitStartup() {
     KitState.wavPath.clear();
     KitState.perTick = nullptr;
     MasterVolume.store(kSoundKitMaxVolume, std::memory_order_relaxed);
+    MusicHeld.store(false, std::memory_order_relaxed);
     TicksCounting.store(false, std::memory_order_relaxed);
     TicksSincePlay.store(-1, std::memory_order_relaxed);
     return Succeed();
@@ -457,6 +459,11 @@ void SoundKitMix(int16_t* stereo, size_t frames) {
         }
         return;
     }
+    if (stereo != nullptr && MusicHeld.load(std::memory_order_relaxed)) {
+        lock.unlock();
+        std::memset(stereo, 0, samples * sizeof(int16_t));
+        return;
+    }
     SoundtrackRead(stereo, frames);
     lock.unlock();
     if (stereo == nullptr) {
@@ -469,5 +476,17 @@ void SoundKitMix(int16_t* stereo, size_t frames) {
     for (size_t i = 0; i < samples; ++i) {
         // Arithmetic shift: rounds towards minus infinity, the same on every run.
         stereo[i] = static_cast<int16_t>((static_cast<int32_t>(stereo[i]) * gain) >> 16);
+    }
+}
+
+void SoundKitHoldMusic(bool held) {
+    MusicHeld.store(held, std::memory_order_relaxed);
+}
+
+void SoundKitRewindMusic() {
+    std::lock_guard<std::mutex> lock(MixerMutex);
+    if (PlayingModule != nullptr) {
+        SoundtrackSeek(0);
+        TicksSincePlay.store(0, std::memory_order_relaxed);
     }
 }

@@ -335,6 +335,62 @@ TEST_F(ShowTest, WholeShowKeepsItsRunningOrder) {
     EXPECT_LE(frames, kShowLengthSeconds * kFps + 10);
 }
 
+// The transport keys, scripted: pause and resume, a part on, 5 s back, the start, every part
+// on to the last, and past its end. In real time they act on the show (traced as pause, resume
+// and seek); in a recording they are plain keys of the PC, and the show runs its whole length.
+TEST_F(ShowTest, TransportKeysActInRealTimeAndNotInARecording) {
+    std::string keys;
+    auto press = [&](double at, const char* name) {
+        keys += " --key " + std::to_string(at) + ":" + name + ":down --key " +
+                std::to_string(at + 0.05) + ":" + name + ":up";
+    };
+    press(1.0, "space");
+    press(1.5, "space");
+    press(2.0, "pgdn");
+    press(2.3, "left");
+    press(2.6, "home");
+    for (int i = 0; i < 10; ++i) {
+        press(3.0 + i * 0.1, "pgdn");
+    }
+    press(4.2, "right");
+    press(4.5, "right");
+    const std::string data = " --data '" + kPack.string() + "'";
+    RunResult run = Druml("--headless --sound none --trace live.json" + data + keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kWholeLog);
+    std::vector<std::string> transport;
+    for (const TraceLine& line : ReadTrace(dir_ / "live.json")) {
+        const std::string event = line.Event();
+        if (event == "seek") {
+            transport.push_back("seek to " + line.Raw("to"));
+        } else if (event == "pause" || event == "resume") {
+            transport.push_back(event);
+        }
+    }
+    const uint32_t second = kShowParts[1].startSeconds;
+    ASSERT_GE(transport.size(), 5u);
+    EXPECT_EQ(transport[0], "pause");
+    EXPECT_EQ(transport[1], "resume");
+    EXPECT_EQ(transport[2], "seek to " + std::to_string(second * 1000));
+    // 5 s back from a little after that part's start (ms).
+    EXPECT_EQ(transport[3].rfind("seek to " + std::to_string(second - 5), 0), 0u) << transport[3];
+    EXPECT_EQ(transport[4], "seek to 0");
+    // Part by part to the last, then 5 s on and to the show's last frame.
+    for (size_t i = 1; i < kShowParts.size(); ++i) {
+        ASSERT_LT(4 + i, transport.size());
+        EXPECT_EQ(transport[4 + i], "seek to " + std::to_string(kShowParts[i].startSeconds * 1000));
+    }
+    EXPECT_EQ(transport.back(), "seek to " + std::to_string(kShowLengthSeconds * 1000 - 15));
+
+    run = Druml("--record rec --fps 5 --trace rec.json" + data + keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string recorded = ReadAll(dir_ / "rec.json");
+    EXPECT_EQ(recorded.find("\"event\": \"pause\""), std::string::npos);
+    EXPECT_EQ(recorded.find("\"event\": \"seek\""), std::string::npos);
+    EXPECT_NE(recorded.find("\"scancode\": 57"), std::string::npos);  // Space reached the PC
+    EXPECT_EQ(CountFrames(dir_ / "rec"), kShowLengthSeconds * 5);
+}
+
 TEST_F(ShowTest, LiveKeysDuringTheShow) {
     // Escape at 3 s cuts log and open together; escape at 113 s falls in grobb2 (which now runs
     // from 111 s to 116 s) and must not shorten killer; keypad plus is held from 20 s to 25 s.
