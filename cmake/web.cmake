@@ -27,12 +27,13 @@ target_include_directories(druml PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_
 target_compile_definitions(druml PRIVATE DRUML_DEFAULT_PACK="/data" XMP_SYM_VISIBILITY)
 # WebAssembly SIMD (every current browser has it) lets the compiler vectorize the integer loops
 # of the span fillers; float expressions keep their order, so the frames stay the same.
-target_compile_options(druml PRIVATE -O3 -msimd128)
+target_compile_options(druml PRIVATE -O3 -msimd128 -fexceptions)
 target_link_libraries(druml PRIVATE ${DRUML_XMP_PREFIX}/lib/libxmp.a)
 # Asyncify lets the demo's blocking loop return to the browser at its yield points (see
 # docs/web.md); the page starts main itself once the pack is in place and a gesture came.
 target_link_options(druml PRIVATE
   -O3
+  -fexceptions
   -sASYNCIFY=1
   "-sASYNCIFY_IMPORTS=[\"druml_wait_frame\",\"druml_pause\",\"druml_halt\"]"
   -sASYNCIFY_STACK_SIZE=65536
@@ -43,5 +44,5 @@ target_link_options(druml PRIVATE
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1
   -sENVIRONMENT=web
-  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\",\"_WebShowSeconds\",\"_WebChapterIndex\",\"_WebChaptersJson\"]"
+  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\",\"_WebShowSeconds\",\"_WebChapterIndex\",\"_WebChaptersJson\",\"_WebSeek\",\"_WebSetPaused\"]"
   "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"callMain\",\"UTF8ToString\"]")

@@ -205,3 +205,16 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* WebChaptersJson() {
     json += "]";
     return json.c_str();
 }
+
+// Goes on from that moment of the show (seconds on the clock of --start and ?at=), exactly as
+// a capture has it there; acted on at the show's next yield.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebSeek(double seconds) {
+    const double micros = seconds > 0 ? std::min(seconds, 1e9) * 1e6 : 0;
+    MachineSeek(static_cast<uint64_t>(micros));
+}
+
+// Pauses (1) or resumes (0): the frame stays, the music is silent, and the show goes on from
+// the same moment.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebSetPaused(int paused) {
+    MachineSetPaused(paused != 0);
+}

@@ -127,10 +127,6 @@ void TransportEndReplay() {
 }
 
 void TransportSeekIfAsked() {
-#if defined(__EMSCRIPTEN__)
-    // The browser build catches no exceptions: a seek there would end the page.
-    ShowControlTakeSeek();
-#else
     if (!Seekable.load() || MachineInHostCall() || MachineShowEnding() || !Live()) {
         return;
     }
@@ -140,7 +136,6 @@ void TransportSeekIfAsked() {
     }
     ReplayTarget = static_cast<uint64_t>(target);
     throw TransportUnwind{};
-#endif
 }
 
 void TransportHoldWhilePaused(HostPort* host) {

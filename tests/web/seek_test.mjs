@@ -27,6 +27,9 @@ const FPS = 70;
 // the ending; the cuts into the garden and into the tunnel; and the show's last frame, the
 // worst moment to reach (everything before it stepped).
 const MOMENTS = [3.5, 20.5, 34, 47.3, 66, 69, 84, 110.2, 118, 124, 136.98];
+// Sought in a running show, paused: forwards, back into the title, at a cut, back again.
+const SEEKS = [100, 5, 62, 20.5, 130, 34];
+const sought = [];
 // The parts of the running order as driver/running_order.h has them.
 const table = fs.readFileSync(path.join(repo, 'src', 'driver', 'running_order.h'), 'utf8');
 const rows = [...table.matchAll(/\{\d+, ORDER_\w+, "[^"]*", (\d+), \w+, \w+, \w+, (nullptr|"([^"]*)")\}/g)];
@@ -190,6 +193,24 @@ try {
     check(seen.audio === 'running' && seen.peak > 500, `with its music (peak ${seen.peak})`);
     check(seen.scenes.join(' ') === 'scenes\\cred.3ds scenes\\bah.3ds',
           `the running order before it ran unseen (${seen.scenes.join(' ')})`);
+
+    // Paused, then sought to moments back and forth: each frame held is the capture's.
+    await page.evaluate(() => Module._WebSetPaused(1));
+    for (const at of SEEKS) {
+      const asked = performance.now();
+      await page.evaluate((s) => Module._WebSeek(s), at);
+      const index = Math.ceil(at * FPS - 1e-6);
+      await page.waitForFunction((i, fps) => Math.abs(Module._WebShowSeconds() - i / fps) < 0.5 / fps &&
+                                             window.druml.trace.filter((e) => e.event === 'pause').length > 0,
+                                 { timeout: 10000, polling: 10 }, index, FPS).catch(() => { });
+      // The frame stays while paused: let the page draw it, then read it.
+      await new Promise((r) => setTimeout(r, 100));
+      sought.push({ at, index, rgb: await canvasRgb(page), ms: performance.now() - asked - 100,
+                    seconds: await page.evaluate(() => Module._WebShowSeconds()) });
+    }
+    const trace = await page.evaluate(() => window.druml.trace);
+    check(trace.filter((e) => e.event === 'seek').length === SEEKS.length,
+          `each WebSeek is a seek in the trace (${trace.filter((e) => e.event === 'seek').length})`);
     await page.close();
   }
 
@@ -214,6 +235,11 @@ try {
     worst = Math.max(worst, seen.ms);
   }
   console.log(`     worst: ${worst.toFixed(1)} ms`);
+  for (const { at, index, rgb, ms, seconds } of sought) {
+    const want = decodeIndexedPng(frameFile(captureDir, index));
+    check(rgb.equals(want), `WebSeek(${at}) holds native frame ${index} (at ${seconds.toFixed(3)} s, ` +
+                            `seen after at most ${ms.toFixed(0)} ms)`);
+  }
 } finally {
   await browser.close();
   server.close();
