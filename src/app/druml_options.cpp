@@ -44,10 +44,10 @@ const char kDrumlHelp[] = DRUML_USAGE
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"
     "picture or scene short, Alt+Enter toggles fullscreen; Space pauses and resumes, Left and\n"
-    "Right go 5 s back and forth, Page Up and Page Down to the previous and next part, Home to\n"
-    "the start (not in a recording). Exit status: 0 after the show (also\n"
-    "when its window was closed), 1 after a fatal error, 2 for a command line that cannot be\n"
-    "used, 128 + N after signal N.\n";
+    "Right go 5 s back and forth, Page Up and Page Down to the previous and next part, Home\n"
+    "to the start (not in a recording). Exit status: 0 after the show (also when its window\n"
+    "was closed), 1 after a fatal error, 2 for a command line that cannot be used, 128 + N\n"
+    "after signal N.\n";
 
 namespace {
 
