@@ -27,7 +27,7 @@ target_include_directories(druml PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_
 target_compile_definitions(druml PRIVATE DRUML_DEFAULT_PACK="/data" XMP_SYM_VISIBILITY)
 # WebAssembly SIMD (every current browser has it) lets the compiler vectorize the integer loops
 # of the span fillers; float expressions keep their order, so the frames stay the same.
-target_compile_options(druml PRIVATE -O3 -msimd128 -fexceptions)
+target_compile_options(druml PRIVATE -O3 -msimd128 -msse2 -mnontrapping-fptoint -fexceptions)
 target_link_libraries(druml PRIVATE ${DRUML_XMP_PREFIX}/lib/libxmp.a)
 # Asyncify lets the demo's blocking loop return to the browser at its yield points (see
 # docs/web.md); the page starts main itself once the pack is in place and a gesture came.

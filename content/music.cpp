@@ -30,7 +30,8 @@ enum : uint8_t {
     kInsLead,
     kInsPluck,
     kInsCrash,
-    kInsZap
+    kInsZap,
+    kInsBell
 };
 
 // ---- sample synthesis -------------------------------------------------------------------
@@ -151,17 +152,35 @@ std::vector<double> SynthPad() {
 }
 
 std::vector<double> SynthLead() {
-    // A pulse of 30% duty with rounded edges, two cycles for a little movement.
-    const int cycles = 2;
+    // A pulse of 30% duty with rounded edges, 64 cycles over the loop, and a second one of 65
+    // cycles a little softer: two voices a quarter tone apart, beating slowly, like a chorus.
+    const int cycles = 64;
     std::vector<double> w(static_cast<size_t>(kPeriod * cycles));
     for (size_t i = 0; i < w.size(); ++i) {
         double t = static_cast<double>(i) / kPeriod;
         double v = 0;
         for (int h = 1; h <= 11; ++h) {
-            double duty = 0.30 + 0.04 * (static_cast<double>(i) / static_cast<double>(w.size()));
-            v += DetSin(kPi * h * duty) / h * DetCos(2 * kPi * h * t - kPi * h * duty);
+            const double duty = 0.30;
+            double a = DetSin(kPi * h * duty) / h;
+            v += a * DetCos(2 * kPi * h * t - kPi * h * duty);
+            v += 0.6 * a * DetCos(2 * kPi * h * t * 65.0 / 64.0 - kPi * h * duty);
         }
         w[i] = v;
+    }
+    return w;
+}
+
+std::vector<double> SynthBell() {
+    // Two-operator FM: a modulator at 3.5 times the carrier, its depth dying away faster
+    // than the tone, so the strike is bright and the ring pure.
+    std::vector<double> w(14000);
+    double depth = 2.2, amp = 1.0;
+    for (size_t i = 0; i < w.size(); ++i) {
+        double t = static_cast<double>(i) / kPeriod;
+        double attack = std::min(1.0, static_cast<double>(i) / 40.0);
+        w[i] = attack * amp * DetSin(2 * kPi * t + depth * DetSin(2 * kPi * 3.5 * t));
+        depth *= 0.9996;
+        amp *= 0.99981;
     }
     return w;
 }
@@ -205,10 +224,11 @@ std::vector<S3mSample> MakeSamples() {
     s.push_back(MakeSample("open hat", "OHAT.SMP", SynthHat(5000, 0.99935, 0x0A7)));
     s.push_back(MakeSample("bass", "BASS.SMP", SynthBass(), 0, kPeriod));
     s.push_back(MakeSample("pad", "PAD.SMP", SynthPad(), 0, 4096));
-    s.push_back(MakeSample("lead", "LEAD.SMP", SynthLead(), 0, 2 * kPeriod));
+    s.push_back(MakeSample("lead", "LEAD.SMP", SynthLead(), 0, 64 * kPeriod));
     s.push_back(MakeSample("pluck", "PLUCK.SMP", SynthPluck()));
     s.push_back(MakeSample("crash", "CRASH.SMP", SynthHat(20000, 0.99982, 0xC2A5)));
     s.push_back(MakeSample("zap", "ZAP.SMP", SynthZap()));
+    s.push_back(MakeSample("bell", "BELL.SMP", SynthBell()));
     s[0].volume = 64;
     s[2].volume = 40;
     s[3].volume = 36;
@@ -402,10 +422,18 @@ int Scaled(int volume, int row, const Section& s) {
     return std::clamp(static_cast<int>(volume * f), 0, 64);
 }
 
+// Notes' volumes are composed for the balance of the parts and scaled by these in the module:
+// the sustained parts (bass, pad, lead, arpeggio) carry the loudness, a 1-s RMS of -19 dBFS;
+// the drums, whose hits stack into the peaks, stay a little below their composed volume,
+// since the player's mix flattens everything above half its full scale (-6 dBFS).
+constexpr double kToneGain = 1.9, kDrumGain = 0.8;
+
 void Note(S3mCell& c, int note, uint8_t instrument, int volume) {
     c.note = NoteByte(note);
     c.instrument = instrument;
-    c.volume = static_cast<uint8_t>(std::clamp(volume, 0, 64));
+    bool drum = instrument <= kInsOpenHat || instrument >= kInsCrash;
+    c.volume = static_cast<uint8_t>(
+        std::clamp(static_cast<int>(volume * (drum ? kDrumGain : kToneGain)), 0, 64));
 }
 
 char Step(const char* pattern, int row) {
@@ -414,7 +442,7 @@ char Step(const char* pattern, int row) {
 }
 
 // Global volume of each section: quiet interludes, the tunnel flight loudest.
-constexpr int kSectionLevel[] = {40, 50, 54, 58, 38, 64, 40, 56, 50, 44, 60};
+constexpr int kSectionLevel[] = {44, 60, 58, 58, 50, 60, 54, 60, 62, 56, 60};
 
 // Global volume on a row of a section: its level from the first row, and in a fading section a
 // ramp down that reaches 0 four rows (half a second) before the section ends.
@@ -450,14 +478,26 @@ Song Compose() {
             }
             char sn = Step(s.snare, r);
             int fill = r - (s.rows - 4);
+            // The last beat of each 8-s phrase (four bars) gets a fill of its own.
+            const int phraseRow = r % 64;
+            const bool phraseFill = s.snare[0] != 0 && phraseRow >= 60 && r < s.rows - 4;
             if (s.snare[0] != 0 && s.fadeOut == 0 && fill >= 0) {
                 // A roll over the last beat announces the next section.
                 Note(row[kSnare], 48, kInsSnare, 34 + 6 * fill);
+            } else if (phraseFill) {
+                if (phraseRow != 61) {
+                    Note(row[kSnare], 48, kInsSnare, 30 + 6 * (phraseRow - 60));
+                }
+                if (phraseRow == 63) {
+                    Note(row[kHat], 48, kInsOpenHat, 34);
+                }
             } else if (sn == 'x') {
                 Note(row[kSnare], 48, kInsSnare, 52);
             }
             char h = Step(s.hat, r);
-            if (h == 'x') {
+            if (phraseFill) {
+                // the fill's open hat, set above
+            } else if (h == 'x') {
                 Note(row[kHat], 48, kInsHat, step % 4 == 2 ? 40 : 26);
             } else if (h == 'o') {
                 Note(row[kHat], 48, kInsOpenHat, 32);
@@ -501,9 +541,14 @@ Song Compose() {
                 const std::string& bar = s.lead[static_cast<size_t>(r / 16) % s.lead.size()];
                 char c = bar[static_cast<size_t>(step) % bar.size()];
                 int off = MelodyOffset(c);
+                // Every other phrase answers the one before: its second and fourth bars an
+                // octave up. Every eight bars the tune passes from the lead to the bell.
+                const int bar16 = r / 16;
+                const bool answer = (bar16 / 4) % 2 == 1 && bar16 % 2 == 1;
+                const bool bell = (bar16 / 8) % 2 == 1;
                 if (off != 1000) {
-                    int n = kA4 + off + 12 * s.leadOctave;
-                    Note(row[kLead], n, kInsLead, Scaled(s.leadVolume, r, s));
+                    int n = kA4 + off + 12 * s.leadOctave + (answer ? 12 : 0);
+                    Note(row[kLead], n, bell ? kInsBell : kInsLead, Scaled(s.leadVolume, r, s));
                     pending[static_cast<size_t>(r) + 3] = n;
                 } else if (c == '-') {
                     row[kLead].note = kS3mNoteCut;

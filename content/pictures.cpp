@@ -362,6 +362,11 @@ Canvas TitlePicture(Palette& p) {
                     light += odd ? 1.0 / 16 : 0;
                 }
             }
+            // Rows whose squares are smaller than a pixel or two show their average, not a
+            // beat between the squares and the pixels.
+            double rows = y + 0.5 - horizon + 3;
+            double squarePixels = std::min(rows * rows / 400.0, rows / 8.0);
+            light = 0.5 + (light - 0.5) * Smoothstep(0.9, 3.0, squarePixels);
             double t = (y - horizon) / (kH - horizon);
             Colour dark = Mix({4, 0, 12}, {20, 4, 30}, t),
                    bright = Mix({30, 8, 34}, {60, 20, 50}, t);
@@ -489,10 +494,89 @@ Canvas EndingSky(bool sun) {
     return Quantise(im, p);
 }
 
+// grobb2: the last light of dusk over the hills, a road winding up them to a town whose
+// windows are lit on the far ridge, the first stars out. The sun has just gone down behind the
+// ridge, where "THE END" sees it rise again.
 Canvas AlmostPicture() {
-    Canvas c = EndingSky(false);
-    c.CentreRampText(60, "ALMOST THERE", 3, 192, 32, 96);
-    return c;
+    Palette p;
+    EndingPalette(p);
+    Image im(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            // Deep violet overhead to an ember glow on the horizon, thin veils of cloud.
+            double t = std::clamp(y / 150.0, 0.0, 1.0);
+            Colour c = t < 0.55 ? Mix({1, 0, 6}, {20, 5, 30}, t / 0.55)
+                                : Mix({20, 5, 30}, {58, 26, 20}, (t - 0.55) / 0.45);
+            double veil = Smoothstep(0.55, 0.85, Plasma(x, y * 3.0, 320, 41)) *
+                          Smoothstep(50, 90, y) * (1.0 - Smoothstep(115, 140, y));
+            im.At(x, y) = Mix(c, {44, 16, 34}, 0.5 * veil);
+        }
+    }
+    PaintGlow(im, 205, 150, 170, {63, 36, 12}, 0.45);
+    DetRandom rnd(0xA1E0);
+    for (int i = 0; i < 120; ++i) {
+        int x = static_cast<int>(rnd.Below(kW)), y = static_cast<int>(rnd.Below(95));
+        double b = (0.25 + 0.75 * (rnd.Below(1000) / 1000.0)) * (1.0 - y / 110.0);
+        im.Over(x, y, {56, 56, 63}, b);
+    }
+    // The far ridge with the town on it, then two nearer hills, darker as they come nearer.
+    auto farRidge = [](double x) {
+        return 138 + 7 * DetSin(x * 0.027 + 0.7) + 4 * DetSin(x * 0.09 + 2.1) -
+               9 * std::max(0.0, 1.0 - std::fabs(x - 212) / 45.0);
+    };
+    PaintRidge(im, farRidge, {26, 8, 32}, {14, 3, 22}, 30);
+    for (int i = 0; i < 26; ++i) {
+        // Houses: small dark blocks along the ridge, a lit window in most.
+        double hx = 178 + 70 * (rnd.Below(1000) / 1000.0);
+        double base = farRidge(hx) + 1.5;
+        int w = 3 + static_cast<int>(rnd.Below(4)), h = 3 + static_cast<int>(rnd.Below(4));
+        for (int y = static_cast<int>(base) - h; y < static_cast<int>(base); ++y) {
+            for (int x = static_cast<int>(hx); x < static_cast<int>(hx) + w; ++x) {
+                im.Over(x, y, {10, 2, 16}, 1);
+            }
+        }
+        if (rnd.Below(5) != 0) {
+            int wx = static_cast<int>(hx) + 1 + static_cast<int>(rnd.Below(w - 1));
+            int wy = static_cast<int>(base) - h + 1;
+            im.Over(wx, wy, {63, 52, 20}, 1);
+            PaintGlow(im, wx + 0.5, wy + 0.5, 6, {63, 40, 10}, 0.35);
+        }
+    }
+    auto midHill = [](double x) {
+        return 156 + 9 * DetSin(x * 0.019 + 2.4) + 5 * DetSin(x * 0.061 + 0.3);
+    };
+    PaintRidge(im, midHill, {12, 3, 20}, {6, 1, 12}, 30);
+    auto nearHill = [](double x) {
+        return 176 + 10 * DetSin(x * 0.016 + 4.0) + 3 * DetSin(x * 0.07);
+    };
+    PaintRidge(im, nearHill, {5, 1, 10}, {1, 0, 4}, 24);
+    // The road: a pale ribbon from the bottom left, winding up over the hills and narrowing
+    // towards the town, drawn as anti-aliased segments.
+    const double road[][2] = {{30, 200},  {70, 186},  {120, 180}, {105, 168}, {140, 160},
+                              {175, 154}, {165, 146}, {195, 140}, {212, 131}};
+    const int points = static_cast<int>(std::size(road));
+    for (int y = 100; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            double d = 1e9;
+            for (int i = 0; i + 1 < points; ++i) {
+                double ra = 3.2 * (1.0 - i / (points - 1.0)) + 0.35;
+                double rb = 3.2 * (1.0 - (i + 1) / (points - 1.0)) + 0.35;
+                d = std::min(d, SegmentDistance(x + 0.5, y + 0.5, road[i][0], road[i][1],
+                                                road[i + 1][0], road[i + 1][1], ra, rb));
+            }
+            double fade = std::clamp((y - 128) / 72.0, 0.0, 1.0);
+            im.Over(x, y, Mix({30, 14, 30}, {46, 30, 30}, fade), Coverage(d) * 0.85);
+        }
+    }
+    // Lanterns along the road.
+    for (int i = 1; i + 1 < points; i += 2) {
+        PaintGlow(im, road[i][0] + 4, road[i][1] - 3, 9, {63, 44, 14}, 0.6);
+        im.Over(static_cast<int>(road[i][0]) + 4, static_cast<int>(road[i][1]) - 3, {63, 60, 40},
+                1);
+    }
+    PaintCentredText(im, 54, "ALMOST THERE", 3, {63, 63, 63}, {58, 40, 30}, {4, 0, 8});
+    PaintCentredText(im, 82, "ONE LAST ROAD HOME", 1, {52, 44, 54}, {44, 36, 48}, {4, 0, 8});
+    return Quantise(im, p);
 }
 
 Canvas KillerPicture() {

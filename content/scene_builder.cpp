@@ -477,12 +477,12 @@ void AddLitBox(MeshDesc& m, V3 c, V3 h, V3 light) {
         {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, h.x, h.z, h.y},
     };
     for (const Side& s : sides) {
-        double col = 64.0 * LightBand(s.n, light) + 1.0;
+        double col = 64.0 * LightBand(s.n, light) + kBandPad;
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
         for (int j = 0; j < 2; ++j) {
             for (int i = 0; i < 2; ++i) {
                 V3 p = c + s.n * s.hn + s.u * ((2.0 * i - 1) * s.hu) + s.v * ((2.0 * j - 1) * s.hv);
-                m.AddVertex(p, col + 62.0 * i, 1.0 + 254.0 * (1 - j));
+                m.AddVertex(p, col + (64.0 - 2 * kBandPad) * i, 1.0 + 254.0 * (1 - j));
             }
         }
         m.AddQuad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
@@ -496,12 +496,17 @@ void AddQuadrantFloor(MeshDesc& m, V3 c, double half, int cells, int (*quadrant)
         for (int i = 0; i < cells; ++i) {
             double x0 = -half + size * i, z0 = -half + size * j;
             int q = quadrant(c.x + x0 + size / 2, c.z + z0 + size / 2) & 3;
-            double u0 = (q % 2) * 128.0 + 0.5, v0 = (q / 2) * 128.0 + 0.5;
+            // The far quadrants are seen small and at a slant, where a pixel steps over many
+            // texels and the sampling strays farthest: they show less of their quadrant, from
+            // its middle, with a wide margin (and coarser detail, which they want anyway).
+            const double span = q < 2 ? 128.0 - 2 * kRegionPad : (q == 2 ? 64.0 : 16.0);
+            double u0 = (q % 2) * 128.0 + (128.0 - span) / 2,
+                   v0 = (q / 2) * 128.0 + (128.0 - span) / 2;
             uint16_t base = static_cast<uint16_t>(m.vertices.size());
             for (int k = 0; k < 4; ++k) {
                 int di = k % 2, dj = k / 2;
-                m.AddVertex(c + V3{x0 + size * di, 0, z0 + size * dj}, u0 + 127.0 * di,
-                            v0 + 127.0 * dj);
+                m.AddVertex(c + V3{x0 + size * di, 0, z0 + size * dj}, u0 + span * di,
+                            v0 + span * dj);
             }
             V3 below = c + V3{x0 + size / 2, -1, z0 + size / 2};
             m.AddQuad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
@@ -521,7 +526,9 @@ void AddSkyDome(MeshDesc& m, double radius, int slices, int stacks, double lowes
             double az = 2 * kPi * i / slices;
             V3 p{radius * DetCos(elevation) * DetCos(az), radius * DetSin(elevation),
                  radius * DetCos(elevation) * DetSin(az)};
-            m.AddVertex(p, 1024.0 * i / slices, 1.0 + 253.0 * t);
+            // Columns wrap round the sky; rows stop short of the zenith's and the lowest
+            // ring's edges, which wrap onto each other.
+            m.AddVertex(p, 1024.0 * i / slices, 2.5 + 251.0 * t);
         }
     }
     for (int j = 0; j < stacks; ++j) {

@@ -149,6 +149,16 @@ void AddTube(MeshDesc& m, V3 centre, double radius, double length, int slices, i
              double texRepeat, bool seenFromInside);  // along z
 void AddCone(MeshDesc& m, V3 base, double radius, double height, int slices);
 
+// Texels round a shared texture's region that its faces never reach: point sampling near a
+// region's edge strays beyond the vertices' texels, a texel or two face on and many more on a
+// surface seen at a slant, and must still find the region's own texels there, never its
+// neighbour's. Measured with the region variants of the pack: at 24 no floor or tunnel seam
+// is left.
+constexpr double kRegionPad = 24;
+// A banded texture's bands are 64 columns; their picture fills the middle ones and its edge
+// columns repeat out to the band's edge.
+constexpr double kBandPad = 16;
+
 // Baked light. A "banded" texture holds one 64-column band per light level (band 0 brightest);
 // a lit box gives each side its own vertices and the band its facing towards `light` earns,
 // the side's picture spanning the band once (rows top to bottom).

@@ -12,6 +12,10 @@ namespace content {
 struct SceneTexture {
     std::string file;
     Canvas picture;
+    // Regions across and down that faces map on their own (never across a region's edge);
+    // rows of regions of unequal heights start at rowEdges instead, when it is given.
+    int regionColumns = 1, regionRows = 1;
+    std::vector<int> rowEdges = {};
 };
 
 struct SceneBundle {

@@ -52,6 +52,9 @@ int MeadowQuadrant(double x, double z) {
 
 }  // namespace
 
+// The frame at which the dog reaches the bone.
+constexpr int kDogArrives = 200;
+
 SceneBundle BuildDogScene() {
     SceneBundle b;
     b.file = "dog.3ds";
@@ -71,14 +74,15 @@ SceneBundle BuildDogScene() {
     s.lastFrame = 240;
     s.materials = {{"grass", "grass4.gif"},   {"fur", "fur4.gif"}, {"dark", "dark4.gif"},
                    {"collar", "collar4.gif"}, {"sky", "sky4.gif"}, {"bone", "bone4.gif"}};
-    b.textures.push_back({"grass4.gif", TexQuadrants(MeadowTexel)});
+    b.textures.push_back({"grass4.gif", TexQuadrants(MeadowTexel), 2, 2});
     b.textures.push_back({"fur4.gif", TexMatcap(2, 0.22, 0.25, 42)});
     b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
-    b.textures.push_back({"collar4.gif", TexStripes(6, 7, 8, 44)});
+    b.textures.push_back({"collar4.gif", TexBand(6)});
     b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
-    b.textures.push_back(
-        {"bone4.gif", TexLitBands(
-                          7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false)});
+    b.textures.push_back({"bone4.gif",
+                          TexLitBands(
+                              7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false),
+                          4, 1});
 
     CameraDesc cam;
     cam.name = "dogcam";
@@ -88,10 +92,11 @@ SceneBundle BuildDogScene() {
     cam.positionTrack = Path({
         {0, {-2, 2.6, -8}, {0, 0, 0, 0, 0.5}},
         {80, {0, 1.4, -6.5}, {0, 0.3, 0}},
-        {160, {6, 4, -7}, {0.3, 0, -0.3}},
-        {240, {13, 4.5, -9}, {0, 0, 0, 0.5, 0}},
+        {160, {5, 3.6, -7.5}, {0.3, 0, -0.3}},
+        {240, {11, 3.6, -6.5}, {0, 0, 0, 0.5, 0}},
     });
-    cam.targetTrack = Path({{0, {-6, 2, 0}}, {120, {0, 2.2, 0}}, {240, {6.5, 1.8, 0}}});
+    cam.targetTrack = Path(
+        {{0, {-6, 2, 0}}, {100, {0, 2.2, 0}}, {kDogArrives, {6.8, 1.8, 0}}, {240, {7, 1.8, 0}}});
 
     AddSkyDome(s.Mesh("skyprs", "sky"), 150, 24, 7, 15);
     FollowCamera(s, s.Node("skyprs", -1, {-2, 2.6, -8}), cam);
@@ -102,8 +107,10 @@ SceneBundle BuildDogScene() {
     // environment-mapped with a lit sphere, so they shade as the light falls.
     int root = s.Dummy("dog", -1, {-7, 0, 0});
     ObjectNodeDesc& rootNode = s.nodes[static_cast<size_t>(root)];
-    rootNode.position =
-        Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}}, {240, {7, 0, 0}, {0, 0, 0, 0.3, 0}}});
+    // It trots up to the bone on its stone and stops there to sniff at it.
+    rootNode.position = Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}},
+                              {kDogArrives, {5.4, 0, 0}, {0, 0, 0, 0.6, 0}},
+                              {240, {5.4, 0, 0}}});
     AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 18, 12, 1);
     int body = s.Node("dogbodyenv", root, {0, 2.0, 0});
     s.nodes[static_cast<size_t>(body)].position = Path({{0, {0, 2.0, 0}},
@@ -116,8 +123,11 @@ SceneBundle BuildDogScene() {
     s.Node("dogchestenv", body, {1.05, 0.12, 0});
     AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 14, 10, 1);
     int head = s.Node("dogheadenv", body, {1.85, 0.8, 0});
-    s.nodes[static_cast<size_t>(head)].rotation =
-        Swing({0, 1, 0}, {0, 60, 120, 180, 240}, {-12, 18, -10, 25, -12}, false);
+    // Looks about as it goes, then lowers its nose to the bone.
+    TrackDesc<RotKey> look = Swing({0, 1, 0}, {0, 60, 120, 180}, {-12, 18, -10, 0}, false);
+    look.keys.push_back({kDogArrives, Radians(-48), {0, 0, 1}});
+    look.keys.push_back({240, Radians(8), {0, 0, 1}});
+    s.nodes[static_cast<size_t>(head)].rotation = look;
     AddSphere(s.Mesh("dogsnoutenv", "fur"), {}, {0.42, 0.26, 0.3}, 10, 8, 1);
     s.Node("dogsnoutenv", head, {0.62, -0.16, 0});
     AddSphere(s.Mesh("dognoseenv", "dark"), {}, {0.12, 0.1, 0.12}, 8, 6, 1);
@@ -164,8 +174,11 @@ SceneBundle BuildDogScene() {
     AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward);
     AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
     AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
-    int bone = s.Node("boneprs", -1, {8.5, 0.17, 1.5});
-    s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {30}, false);
+    int bone = s.Node("boneprs", -1, {8.3, 1.72, 0.1});
+    s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {20}, false);
+    // The bone waits on a dark boulder at the height of the dog's head.
+    AddSphere(s.Mesh("boulderenv", "dark"), {0, 0.8, 0}, {0.75, 0.85, 0.65}, 12, 8, 1);
+    s.Node("boulderenv", -1, {8.3, 0, 0.1});
 
     s.cameras.push_back(cam);
     return b;
@@ -181,7 +194,7 @@ uint8_t SeaTexel(int q, int x, int y) {
     double chop = TileNoise(x, y, 32, 4, 512) - 0.5;
     double detail[4] = {1.0, 1.0, 0.5, 0.15};
     double base[4] = {0.34, 0.34, 0.46, 0.66};
-    double t = base[q] + detail[q] * (0.07 * swell + 0.06 * chop);
+    double t = base[q] + detail[q] * (0.13 * swell + 0.08 * chop);
     if (q < 2 && swell > 0.85 && chop > 0.2) {
         return Shade(6, 0.3 + 0.5 * (chop - 0.2));  // a breaking crest
     }
@@ -208,10 +221,12 @@ void AddWings(MeshDesc& m, double degrees) {
         for (int i = 0; i <= span; ++i) {
             double t = static_cast<double>(i) / span;
             double a = Radians(degrees * (0.6 + 0.6 * t));
-            double r = 0.4 + 3.6 * t;
-            double width = 1.3 * (1.0 - 0.6 * t);
+            // From just outside the body, swept back, so that from no side does a wing
+            // reach past the head.
+            double r = 0.52 + 3.5 * t;
+            double width = 1.2 * (1.0 - 0.6 * t);
             for (int j = 0; j <= chord; ++j) {
-                double c = -width / 2 + width * j / chord - 0.2 * t;
+                double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
                 m.AddVertex({c, r * DetSin(a), dir * r * DetCos(a)}, 256.0 * j / chord, 256.0 * t);
             }
         }
@@ -247,8 +262,9 @@ SceneBundle BuildBirdScene() {
     s.materials = {{"sea", "sea5.gif"},      {"cloud", "cloud5.gif"}, {"plumage", "feather5.gif"},
                    {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
                    {"breast", "breast5.gif"}};
-    b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel)});
-    b.textures.push_back({"cloud5.gif", TexMatcap(2, 0.5, 0.1, 52)});
+    b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel), 2, 2});
+    // The clouds' rims take the tone of the pale sky behind them: soft tops.
+    b.textures.push_back({"cloud5.gif", TexCloud(2, 0.5, 0.4, 52)});
     b.textures.push_back({"feather5.gif", TexWing(3, 5)});
     b.textures.push_back({"beak5.gif", TexStripes(4, 7, 3, 54)});
     b.textures.push_back({"sky5.gif", TexSky(0, 2, 0.55, 55)});
@@ -273,15 +289,18 @@ SceneBundle BuildBirdScene() {
     AddSkyDome(s.Mesh("skyprs", "sky"), 220, 24, 7, 15);
     FollowCamera(s, s.Node("skyprs", -1, {-20, -2.5, -10}), cam);
     AddQuadrantFloor(s.Mesh("seaprs", "sea"), {}, 110, 22, SeaQuadrant);
-    s.Node("seaprs", -1, {0, -8, 0});
+    // The swell rolls on under the flight: the sea drifts two cells, one period of its
+    // pattern's near checker, over the scene.
+    int sea = s.Node("seaprs", -1, {0, -8, 0});
+    s.nodes[static_cast<size_t>(sea)].position = Path({{0, {0, -8, 0}}, {240, {-14, -8, -14}}});
     // Cloud banks: each a few soft rounded puffs, lit like everything else.
     const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
     for (int i = 0; i < 3; ++i) {
         std::string n = std::to_string(i + 1);
         MeshDesc& cloud = s.Mesh("cloudenv" + n, "cloud");
-        AddSphere(cloud, {}, {7, 3, 4}, 16, 8, 1);
-        AddSphere(cloud, {5.5, -0.8, -1}, {5, 2.4, 3.5}, 14, 8, 1);
-        AddSphere(cloud, {-5, -1.2, 0.5}, {4.5, 2, 3}, 14, 8, 1);
+        AddSphere(cloud, {}, {7, 3, 4}, 20, 10, 1);
+        AddSphere(cloud, {5.5, -0.8, -1}, {5, 2.4, 3.5}, 18, 10, 1);
+        AddSphere(cloud, {-5, -1.2, 0.5}, {4.5, 2, 3}, 18, 10, 1);
         s.Node("cloudenv" + n, -1, banks[i]);
     }
 

@@ -38,6 +38,9 @@ Palette CredScenePalette() {
     return ScenePalette(ramps);
 }
 
+// The frame where the cubes have given way to the crystals: 24 s into the show, on a bar.
+constexpr int kSwapFrame = 300;
+
 SceneBundle BuildCredScene() {
     SceneBundle b;
     b.file = "cred.3ds";
@@ -47,7 +50,7 @@ SceneBundle BuildCredScene() {
     s.lastFrame = 600;
     s.materials = {{"chrome", "chrome1.gif"}, {"goldcube", "cube1.gif"}, {"moon", "moon1.gif"}};
     b.textures.push_back({"chrome1.gif", TexChrome(1, 3)});
-    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false)});
+    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false), 4, 1});
     b.textures.push_back({"moon1.gif", TexMatcap(4, 0.2, 0.55, 3)});
 
     // A chrome ring turning slowly in the middle of the credits.
@@ -65,27 +68,38 @@ SceneBundle BuildCredScene() {
         int cube = s.Node("cubeprs" + n, carousel, {7.0 * DetCos(a), 0, 7.0 * DetSin(a)});
         s.nodes[static_cast<size_t>(cube)].rotation =
             Spin({i % 2 ? 1.0 : -1.0, 1, 0.5}, 3, 0, 600, true);
-        s.nodes[static_cast<size_t>(cube)].hide.keys = {300};
+        // Over the beat before the change each cube in turn shrinks away with its moon, and
+        // is hidden once it is gone.
+        const KeyShape still{1, 0, 0};
+        const int out = kSwapFrame - 15 + 3 * i;
+        s.nodes[static_cast<size_t>(cube)].scale = Path(
+            {{0, {1, 1, 1}, still}, {out, {1, 1, 1}, still}, {out + 9, {0.02, 0.02, 0.02}, still}});
+        s.nodes[static_cast<size_t>(cube)].hide.keys = {out + 10};
         AddSphere(s.Mesh("moonenv" + n, "moon"), {}, {0.45, 0.45, 0.45}, 12, 8, 1);
         int moon = s.Node("moonenv" + n, cube, {0, 1.8, 0});
         s.nodes[static_cast<size_t>(moon)].rotation = Spin({0, 0, 1}, 4, 0, 600, true);
-        s.nodes[static_cast<size_t>(moon)].hide.keys = {300};
     }
     // Second half: six chrome crystals on a tilted ring that turns the other way.
     int halo = s.Dummy("halo", -1, {0, 0.5, 0});
     ObjectNodeDesc& haloNode = s.nodes[static_cast<size_t>(halo)];
-    haloNode.rotation = Swing({0, 0, 1}, {300}, {18}, false);
+    haloNode.rotation = Swing({0, 0, 1}, {300}, {10}, false);
     int spinner = s.Dummy("spinner", halo, {0, 0, 0});
     s.nodes[static_cast<size_t>(spinner)].rotation = Spin({0, 1, 0}, 1.5, 0, 600, true);
     for (int i = 0; i < 6; ++i) {
         std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("crystalenv" + n, "chrome"), {}, {1.1, 1.7, 1.1}, 4, 2, 1);
+        AddSphere(s.Mesh("crystalenv" + n, "chrome"), {}, {0.9, 1.4, 0.9}, 4, 2, 1);
         double a = Radians(60.0 * i);
-        int crystal = s.Node("crystalenv" + n, spinner, {7.5 * DetCos(a), 0, 7.5 * DetSin(a)});
+        int crystal = s.Node("crystalenv" + n, spinner, {5.6 * DetCos(a), 0, 5.6 * DetSin(a)});
         ObjectNodeDesc& c = s.nodes[static_cast<size_t>(crystal)];
         c.rotation = Spin({0, 1, 0}, i % 2 ? 4.0 : -4.0, 0, 600, true);
+        // Each grows in as the cubes go, one after another over the beat.
+        const KeyShape still{1, 0, 0};
+        const int in = kSwapFrame - 6 + 2 * i;
+        c.scale = Path({{0, {0.02, 0.02, 0.02}, still},
+                        {in, {0.02, 0.02, 0.02}, still},
+                        {in + 10, {1, 1, 1}, still}});
         c.hidden = true;
-        c.hide.keys = {0, 300};
+        c.hide.keys = {0, in};
     }
 
     LightDesc sun;
@@ -99,18 +113,18 @@ SceneBundle BuildCredScene() {
     cam.position = {0, 6, -26};
     cam.target = {0, 0, 0};
     cam.lens = 35;
-    // First half a slow swing from side to side; second half a climb over the top and a
-    // banking dive back to the front.
+    // First half a slow swing from side to side; second half a rise and a banking swing
+    // back to the front, low enough that the objects stay in the band between the names.
     cam.positionTrack = Path({
         {0, {0, 6, -22}, {0, 0, 0, 0, 0.5}},
         {150, {-11, 3.5, -17}, {0.2, 0, 0.3}},
         {300, {9, 2.5, -17}, {0, 0.4, -0.2}},
-        {420, {2, 17, -9}, {0, 0, 0.2}},
-        {520, {-12, -2, -15}, {0.2, 0, 0}},
+        {420, {3, 6, -21}, {0, 0, 0.2}},
+        {520, {-10, 1.5, -19}, {0.2, 0, 0}},
         {600, {0, 5, -20}, {0, 0, 0, 0.6, 0}},
     });
     cam.targetTrack = Path({{0, {0, 0.5, 0}}, {300, {0, -0.5, 0}}, {600, {0, 0.5, 0}}});
-    cam.roll.keys = {{0, 0}, {300, 0}, {420, 18}, {520, -14}, {600, 0, {0, 0, 0, 0.6, 0}}};
+    cam.roll.keys = {{0, 0}, {300, 0}, {420, 5}, {520, -4}, {600, 0, {0, 0, 0, 0.6, 0}}};
     s.cameras.push_back(cam);
     return b;
 }
@@ -133,12 +147,16 @@ uint8_t FloorTexel(int q, int x, int y) {
         double dx = x - 63.5, dy = y - 63.5;
         double r = DetSqrt(dx * dx + dy * dy);
         t *= 0.45 + 0.55 * Smoothstep(26, 62, r);  // the shadow at an object's foot
-    } else if (q >= 2) {
-        double far = q == 2 ? 0.5 : 0.85;  // joints and contrast fade into the haze
+    } else if (q == 3) {
+        // The farthest ring is the horizon's haze itself, so the floor's edge melts into the
+        // sky below the horizon.
+        return Shade(0, 0.93 + 0.03 * std::floor(mottle * 2 + 1) / 2);
+    } else if (q == 2) {
+        double far = 0.5;  // joints and contrast fade towards the haze
         double plain = 0.6 + 0.04 * mottle;
         t = t * (1 - far) + plain * far;
         ramp = 1;
-        t += q == 3 ? 0.06 : 0.03;
+        t += 0.03;
     }
     return Shade(ramp, std::floor(t * 16) / 16 + 0.01);
 }
@@ -205,19 +223,19 @@ SceneBundle BuildBahScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 840;
-    s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"},   {"copper", "copper2.gif"},
-                   {"stone", "stone2.gif"}, {"banner", "banner2.gif"}, {"gem", "gem2.gif"},
-                   {"sky", "sky2.gif"}};
-    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel)});
-    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false)});
-    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false)});
-    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true)});
-    b.textures.push_back({"banner2.gif", TexStripes(5, 7, 4, 25)});
+    s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"}, {"copper", "copper2.gif"},
+                   {"stone", "stone2.gif"}, {"gem", "gem2.gif"},     {"sky", "sky2.gif"}};
+    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel), 2, 2});
+    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false), 4, 1});
+    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false), 4, 1});
+    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true), 4, 1});
     b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
     b.textures.push_back({"sky2.gif", TexSky(0, 0, 0.4, 27)});
 
     // The camera comes in through the widest gap between the pillars and then circles inside
-    // their ring, clear of the machine's arms.
+    // their ring, clear of the machine's arms; each of the music's 8-s phrases (240 frames)
+    // brings a view of its own: low and close as the arms reach out, high and wide as the
+    // gems fly, low again for the last.
     CameraDesc cam;
     cam.name = "gardencam";
     cam.position = {0, 3, -38};
@@ -226,13 +244,13 @@ SceneBundle BuildBahScene() {
     cam.positionTrack = Path({
         {0, {0, 3.0, -38}, {0, 0, 0, 0, 0.4}},
         {150, {0, 3.2, -11.5}, {0.2, 0, 0}},
-        {210, {-7.8, 4.3, -8.4}},
-        {270, {-11, 5.5, -3}},
-        {390, {-7, 8, 8.5}},
-        {510, {6, 9.5, 9.5}},
-        {630, {11, 6, -2}},
-        {740, {5, 12, -9.5}},
-        {840, {-6.5, 8.5, -9}, {0, 0, 0, 0.5, 0}},
+        {240, {-8.5, 2.2, -6.5}},
+        {330, {-11.5, 3.0, 3.0}},
+        {420, {-5.5, 6.5, 10}},
+        {500, {6, 14, 16}},
+        {600, {16, 12, 2}},
+        {720, {8, 3.0, -8.5}},
+        {840, {-6.5, 5.5, -10.5}, {0, 0, 0, 0.5, 0}},
     });
     cam.targetTrack = Path({{0, {0, 4, 0}}, {360, {0, 4, 0}}, {700, {0, 3, 0}}, {840, {0, 4, 0}}});
     cam.fov.keys = {{0, 60, {0, 0, 0, 0, 0.5}},
@@ -257,12 +275,31 @@ SceneBundle BuildBahScene() {
         ObjectNodeDesc& armNode = s.nodes[static_cast<size_t>(arm)];
         armNode.pivot = {-2.0, 0, 0};  // turns about its root at the rotor
         armNode.rotation = Swing({0, 1, 0}, {0}, {120.0 * i}, false);
+        // The arms reach out over the second phrase and draw back for the last; the pod
+        // takes the stretch back, so only its place moves.
+        const KeyShape still{1, 0, 0};
+        auto reach = [&](double r) {
+            return Path({{0, {1, 1, 1}, still},
+                         {240, {1, 1, 1}, still},
+                         {275, {r, 1, 1}, still},
+                         {700, {r, 1, 1}, still},
+                         {740, {1, 1, 1}, still}});
+        };
+        armNode.scale = reach(1.35);
         AddLitBox(s.Mesh("podprs" + n, "metal"), {}, {0.75, 0.75, 0.75}, kSunward);
         int pod = s.Node("podprs" + n, arm, {4.0, 0, 0});
         s.nodes[static_cast<size_t>(pod)].rotation = Spin({1, 0, 0}, 4, 0, 840, true);
+        s.nodes[static_cast<size_t>(pod)].scale = reach(1 / 1.35);
         AddCone(s.Mesh("gemenv" + n, "gem"), {0, 0, 0}, 0.5, 1.4, 10);
         int gem = s.Node("gemenv" + n, pod, {0, 1.0, 0});
         s.nodes[static_cast<size_t>(gem)].rotation = Spin({0, 1, 0}, -6, 0, 840, true);
+        // On the third phrase the gems launch from their pods, one after another, and fall
+        // back into place.
+        const int launch = 480 + 12 * i;
+        s.nodes[static_cast<size_t>(gem)].position = Path({{0, {0, 1.0, 0}, still},
+                                                           {launch, {0, 1.0, 0}, still},
+                                                           {launch + 30, {0, 6.0, 0}},
+                                                           {launch + 70, {0, 1.0, 0}, still}});
         s.nodes[static_cast<size_t>(gem)].scale = Path({{0, {1, 1, 1}},
                                                         {210, {1.3, 1.3, 1.3}},
                                                         {420, {1, 1, 1}},
@@ -271,33 +308,12 @@ SceneBundle BuildBahScene() {
                                                        true);
     }
 
-    // A ring of pillars, drawn with perspective so their courses stay straight, and a twisted
-    // banner seen from both sides.
+    // A ring of pillars, drawn with perspective so their courses stay straight.
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i + 1);
         AddLitBox(s.Mesh("pillarprs" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, kSunward);
         s.Node("pillarprs" + n, -1, kPillars[i]);
     }
-    MeshDesc& banner = s.Mesh("bannercul", "banner");
-    const int len = 24;
-    for (int i = 0; i <= len; ++i) {
-        double t = static_cast<double>(i) / len;
-        double twist = kPi * t;
-        double x = -9 + 18 * t;
-        for (int side = 0; side < 2; ++side) {
-            double w = side ? 0.9 : -0.9;
-            banner.AddVertex({x, w * DetCos(twist), w * DetSin(twist)}, t * 512, side * 255);
-        }
-    }
-    for (int i = 0; i < len; ++i) {
-        uint16_t v0 = static_cast<uint16_t>(2 * i);
-        banner.AddQuad(v0, static_cast<uint16_t>(v0 + 2), static_cast<uint16_t>(v0 + 3),
-                       static_cast<uint16_t>(v0 + 1), {0, 0, 0});
-    }
-    int ban = s.Node("bannercul", -1, {0, 9.5, 0});
-    s.nodes[static_cast<size_t>(ban)].rotation = Spin({0, 1, 0}, -1, 0, 840, true);
-    s.nodes[static_cast<size_t>(ban)].position =
-        Path({{0, {0, 9.5, 0}}, {420, {0, 11, 0}}, {840, {0, 9.5, 0}}}, true);
 
     s.cameras.push_back(cam);
     return b;
@@ -325,10 +341,16 @@ int CameraFrameAtZ(const TrackDesc<VecKey>& path, double z) {
 }
 
 // One segment of the tunnel seen from inside: sixteen sides, four rings, the texture's column
-// half `half` twice round and its lit or unlit rows once along.
-void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
+// half `half` twice round and the rows of one light level once along: 0 lit, 1 dimmed,
+// 2 unlit.
+void AddTunnelSegment(MeshDesc& m, double z0, int half, int level) {
     const int slices = 16, rings = 4;
     const double radius = 4.5;
+    // The farther versions are seen small: the middle of their regions only.
+    const double rowFirst[3] = {0, 128, 192}, rowCount[3] = {128, 64, 64};
+    const double colSpan = level == 0 ? 128.0 - 2 * kRegionPad : 40.0;
+    const double rowSpan = level == 0 ? 128.0 - 2 * kRegionPad : 24.0;
+    const double colPad = (128.0 - colSpan) / 2, rowPad = (rowCount[level] - rowSpan) / 2;
     for (int side = 0; side < 2; ++side) {
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
         for (int k = 0; k <= rings; ++k) {
@@ -336,8 +358,8 @@ void AddTunnelSegment(MeshDesc& m, double z0, int half, bool lit) {
             for (int i = 0; i <= slices / 2; ++i) {
                 double th = 2 * kPi * (side * slices / 2 + i) / slices;
                 m.AddVertex({radius * DetCos(th), radius * DetSin(th), z},
-                            half * 128.0 + 0.5 + 127.0 * i / (slices / 2),
-                            (lit ? 0.5 : 128.5) + 127.0 * k / rings);
+                            half * 128.0 + colPad + colSpan * i / (slices / 2),
+                            rowFirst[level] + rowPad + rowSpan * k / rings);
             }
         }
         for (int k = 0; k < rings; ++k) {
@@ -378,7 +400,7 @@ SceneBundle BuildBah2Scene() {
                    {"gate", "gate3.gif"},
                    {"sign", "sign3.gif"},
                    {"portal", "portal3.gif"}};
-    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2)});
+    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2), 2, 3, {0, 128, 192, 256}});
     b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
     b.textures.push_back({"gate3.gif", TexMatcap(5, 0.2, 0.6, 33)});
     b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});
@@ -396,7 +418,7 @@ SceneBundle BuildBah2Scene() {
         {450, {1.8, 0.5, 8}, {0, 0, -0.3}},
         {600, {-1.0, 1.5, 30}, {0.3, 0, 0}},
         {760, {0.5, -1.0, 46}, {0, -0.2, 0}},
-        {900, {0, 0, 56}, {0, 0, 0, 0.8, 0}},
+        {900, {0, 0, 62}, {0, 0, 0, 0.8, 0}},  // ends in the glow, past the last gate
     });
     cam.targetTrack = Path({
         {0, {0, 0, -48}},
@@ -417,25 +439,35 @@ SceneBundle BuildBah2Scene() {
     cam.fov.keys = {{0, 76}, {400, 70}, {600, 100, {0.4, 0, 0}}, {760, 60}, {900, 76}};
 
     // The camera flies the whole tunnel; its walls always cross the near plane. The tunnel is
-    // built of segments, each in an unlit version (dark, low contrast: what the far end shows)
-    // and a lit one that takes over when the camera comes within kLightUp of it, so the lamps
-    // come on ahead of the flight and the vanishing point never shows fine detail.
-    const double kLightUp = 26;
+    // built of segments, each in three versions that take over from one another as the camera
+    // comes nearer: unlit (dark, low contrast: what the far end shows), dimmed within
+    // kDimUp, lit within kLightUp. So the tunnel darkens with distance, the lamps come on
+    // ahead of the flight and the vanishing point never shows fine detail.
+    const double kLightUp = 24, kDimUp = 46;
     for (int seg = 0; seg < kTunnelSegments; ++seg) {
         const double z0 = -65 + kTunnelSegmentLength * seg;
-        const int frame = CameraFrameAtZ(cam.positionTrack, z0 - kLightUp);
+        // From (and until) which frame each version shows.
+        const int from[3] = {CameraFrameAtZ(cam.positionTrack, z0 - kLightUp),
+                             CameraFrameAtZ(cam.positionTrack, z0 - kDimUp), 0};
+        const int until[3] = {s.lastFrame + 1, from[0], from[1]};
         std::string n = std::to_string(seg + 1);
-        for (int lit = 0; lit < 2; ++lit) {
-            if (!lit && frame <= 0) {
-                continue;  // lit from the first frame
+        const char* names[3] = {"tunnelprs", "tunneldimprs", "tunneldarkprs"};
+        for (int level = 0; level < 3; ++level) {
+            if (until[level] <= 0 || from[level] >= until[level]) {
+                continue;  // never shown
             }
-            std::string name = (lit ? "tunnelprs" : "tunneldarkprs") + n;
-            AddTunnelSegment(s.Mesh(name, "tunnel"), z0, seg % 2, lit);
+            std::string name = names[level] + n;
+            AddTunnelSegment(s.Mesh(name, "tunnel"), z0, seg % 2, level);
             ObjectNodeDesc& node = s.nodes[static_cast<size_t>(s.Node(name, -1, {0, 0, 0}))];
-            if (frame > 0) {
-                node.hidden = lit != 0;
-                node.hide.keys = lit ? std::vector<int>{0, frame} : std::vector<int>{frame};
+            std::vector<int> flips;
+            if (from[level] > 0) {
+                node.hidden = true;
+                flips = {0, from[level]};
             }
+            if (until[level] <= s.lastFrame) {
+                flips.push_back(until[level]);
+            }
+            node.hide.keys = flips;
         }
     }
 
@@ -453,24 +485,27 @@ SceneBundle BuildBah2Scene() {
     }
 
     // Gates across the tunnel: some blink out and back as the flight passes them.
-    const double gateZ[6] = {-30, -8, 14, 34, 52, 60};
+    const double gateZ[6] = {-30, -8, 14, 34, 50, 57};
     for (int i = 0; i < 6; ++i) {
         std::string n = std::to_string(i + 1);
         // One closed frame, rounded by its shared normals: no seams where posts met bars.
-        AddFrame(s.Mesh("gateenv" + n, i % 2 ? "gate" : "sign"), 3.85, 0.5, 6);
+        // Its corners well clear of the lining, so the depth sort never sets a lining face
+        // over a corner where they would meet.
+        AddFrame(s.Mesh("gateenv" + n, i % 2 ? "gate" : "sign"), 3.3, 0.5, 6);
         int gate = s.Node("gateenv" + n, -1, {0, 0, gateZ[i]});
         s.nodes[static_cast<size_t>(gate)].rotation =
             Spin({0, 0, 1}, i % 2 ? 1.0 : -1.0, 0, 300 + 60 * i, true);
     }
-    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 180;
-    // gate 4 vanishes for a while, gate 6 appears only for the finale.
+    // Gate 2 starts hidden (its node header) and its hide track shows it at frame 30, and
+    // gate 6 at 450, each while it is far down the dark end of the tunnel; gate 4 goes once
+    // the flight has passed it. No gate appears or goes in front of the camera.
     ObjectNodeDesc& g2 = s.nodes[s.nodes.size() - 5];
     g2.hidden = true;
-    g2.hide.keys = {0, 180};
-    s.nodes[s.nodes.size() - 3].hide.keys = {450, 600};
+    g2.hide.keys = {0, 30};
+    s.nodes[s.nodes.size() - 3].hide.keys = {680};
     ObjectNodeDesc& g6 = s.nodes[s.nodes.size() - 1];
     g6.hidden = true;
-    g6.hide.keys = {0, 760};
+    g6.hide.keys = {0, 450};
 
     // Light at the end: a glowing wall closes the tunnel, seen through the last gate.
     MeshDesc& wall = s.Mesh("endwall", "portal");

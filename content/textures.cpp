@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/detmath.h"
+#include "content/scene_builder.h"
 
 namespace content {
 namespace {
@@ -95,7 +96,11 @@ Canvas TexLitBands(int ramp, double (*tone)(int, int), bool groundShadow) {
     for (int y = 0; y < N; ++y) {
         double ground = groundShadow ? 1.0 - 0.5 * Smoothstep(190, 255, y) : 1.0;
         for (int x = 0; x < N; ++x) {
-            double t = 0.06 + 0.92 * kBandLight[x / 64] * tone(x % 64, y) * ground;
+            // The band's picture squeezed into its middle columns, its edges repeated.
+            int inner =
+                static_cast<int>(std::floor((x % 64 - kBandPad) * 64 / (64 - 2 * kBandPad)));
+            inner = std::clamp(inner, 0, 63);
+            double t = 0.06 + 0.92 * kBandLight[x / 64] * tone(inner, y) * ground;
             c.Set(x, y, Shade(ramp, t));
         }
     }
@@ -167,6 +172,19 @@ Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed) {
     return c;
 }
 
+Canvas TexCloud(int ramp, double ambient, double rimTone, uint32_t seed) {
+    Canvas c = TexMatcap(ramp, ambient, 0.1, seed);
+    for (int y = 0; y < N; ++y) {
+        for (int x = 0; x < N; ++x) {
+            double nx = (x - 127.5) / 128.0, ny = (y - 127.5) / 128.0;
+            double rim = Smoothstep(0.7, 0.98, DetSqrt(nx * nx + ny * ny));
+            double t = (c.px[static_cast<size_t>(y * N + x)] % kRampSize + 0.5) / kRampSize;
+            c.Set(x, y, Shade(ramp, t + (rimTone - t) * rim));
+        }
+    }
+    return c;
+}
+
 Canvas TexWing(int ramp, int edge) {
     Canvas c(N, N);
     for (int y = 0; y < N; ++y) {
@@ -189,7 +207,7 @@ Canvas TexTunnel(int a, int b) {
     Canvas c(N, N);
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
-            int px = x % 32, py = y % 128;
+            int px = x % 32, py = y < 128 ? y : (y % 64) * 2;
             double edge = std::min(std::min(px, 31 - px), std::min(py, 127 - py));
             double groove = Smoothstep(0, 7, edge);
             double noise = TileNoise(x, y, 64, 4, 310) - 0.5;
@@ -197,10 +215,23 @@ Canvas TexTunnel(int a, int b) {
             if (y < 128) {
                 double lamp = 1.0 - Smoothstep(6, 26, std::fabs(py - 64.0));
                 t = 0.24 + 0.16 * groove + 0.22 * lamp * groove + 0.05 * noise;
+            } else if (y < 192) {
+                t = 0.2 + 0.1 * groove + 0.03 * noise;  // dimmed: farther off, the lamps out
             } else {
-                t = 0.16 + 0.07 * groove + 0.02 * noise;  // unlit: dark, and joints barely show
+                t = 0.12 + 0.05 * groove + 0.02 * noise;  // unlit: dark, and joints barely show
             }
             c.Set(x, y, Shade(x < 128 ? a : b, std::floor(t * 16) / 16 + 0.01));
+        }
+    }
+    return c;
+}
+
+Canvas TexBand(int ramp) {
+    Canvas c(N, N);
+    for (int y = 0; y < N; ++y) {
+        double light = 0.5 + 0.5 * DetCos(2 * kPi * (y - 64) / N);  // brightest a quarter round
+        for (int x = 0; x < N; ++x) {
+            c.Set(x, y, Shade(ramp, 0.3 + 0.4 * light));
         }
     }
     return c;

@@ -23,10 +23,12 @@ inline uint8_t Shade(int ramp, double t) {
 
 Canvas TexChrome(int skyRamp, int groundRamp);
 Canvas TexStripes(int rampA, int rampB, int stripes, uint32_t seed);
-// Tunnel lining, four regions of 128 x 128: columns 0-127 in one ramp, 128-255 in the other;
-// rows 0-127 lit (four soft-edged panels across, a broad lamp band along each), rows 128-255
-// the same panels unlit, dark and nearly flat. No thin lines to flicker in the distance.
+// Tunnel lining, columns 0-127 in one ramp, 128-255 in the other; rows 0-127 lit (four
+// soft-edged panels across, a broad lamp band along each), rows 128-191 the same panels dimmed
+// and rows 192-255 unlit, dark and nearly flat. No thin lines to flicker in the distance.
 Canvas TexTunnel(int rampA, int rampB);
+// A plain band round a tube (a collar): rows go round it, lit along the top, no pattern.
+Canvas TexBand(int ramp);
 // A round glow, brightest in the middle.
 Canvas TexGlow(int ramp);
 // Wing feathers: columns across the wing (trailing edge first), rows from shoulder to tip.
@@ -49,6 +51,8 @@ Canvas TexSky(int skyRamp, int cloudRamp, double cloudCover, uint32_t seed);
 // A lit sphere for environment-mapped meshes: light from the upper left and in front, a soft
 // highlight; `ambient` is the tone of the side turned away.
 Canvas TexMatcap(int ramp, double ambient, double highlight, uint32_t seed);
+// A lit sphere whose rim fades to `rimTone`, the tone of the sky behind it: soft edges.
+Canvas TexCloud(int ramp, double ambient, double rimTone, uint32_t seed);
 Palette FlarePalette();
 
 }  // namespace content

@@ -41,6 +41,7 @@ class HeadlessHostImpl final : public HostPort {
         haveShown_ = true;
     }
     bool AudioDeviceAvailable() override { return audio_.Available(); }
+    std::string AudioDeviceProblem() override { return audio_.Problem(); }
     bool OpenAudioDevice(uint32_t sampleRate) override { return audio_.Open(sampleRate); }
     void CloseAudioDevice() override { audio_.Close(); }
     void Shutdown() override { audio_.Close(); }

@@ -10,7 +10,7 @@
 #include "host/host.h"
 #include "host/hosts.h"
 #include "host/interrupt.h"
-#include "host/quiet_stderr.h"
+#include "host/sdl_video.h"
 #include "platform/exit.h"
 #include "platform/trace.h"
 
@@ -85,14 +85,17 @@ void HostShutdown() {
 }
 
 bool HostDisplayAvailable() {
-    StderrSilencer quiet;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!SdlVideoStart()) {
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool real = driver && std::strcmp(driver, "dummy") != 0 &&
                       std::strcmp(driver, "offscreen") != 0 && SDL_GetNumVideoDisplays() > 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // A display that is there stays started for the window: started again at once, a slow
+    // one is not found the second time.
+    if (!real) {
+        SdlVideoStop();
+    }
     return real;
 }
 

@@ -18,10 +18,12 @@ PcKey PcKeyForScancode(SDL_Scancode scancode) {
     switch (scancode) {
         case SDL_SCANCODE_ESCAPE:
             return {0x01, false};
+        // A laptop has no keypad: the main row's '-' and '='/'+' stand in for the keypad's
+        // minus and plus, the show's volume keys.
         case SDL_SCANCODE_MINUS:
-            return {0x0C, false};
+            return {0x4A, false};
         case SDL_SCANCODE_EQUALS:
-            return {0x0D, false};  // the main keyboard's '+'
+            return {0x4E, false};
         case SDL_SCANCODE_BACKSPACE:
             return {0x0E, false};
         case SDL_SCANCODE_TAB:

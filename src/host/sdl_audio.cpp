@@ -18,7 +18,7 @@ SDL_AudioSpec WantedSpec(uint32_t sampleRate) {
     want.freq = static_cast<int>(sampleRate);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = kSdlAudioBufferFrames;
     want.callback = PullCallback;
     return want;
 }
@@ -39,6 +39,9 @@ void SdlAudio::Init() {
     }
     StderrSilencer quiet;
     initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!initialised_) {
+        problem_ = SDL_GetError();
+    }
 }
 
 bool SdlAudio::Available() {
@@ -48,10 +51,15 @@ bool SdlAudio::Available() {
     }
     probed_ = true;
     if (!initialised_) {
+        if (problem_.empty()) {
+            problem_ = "SDL's audio did not start";
+        }
         return false;
     }
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "disk") == 0) {
+        problem_ = std::string("SDL's audio driver is '") + (driver ? driver : "") +
+                   "', which plays to no speaker";
         return false;
     }
     // A driver that loads is not yet a device: only opening one tells.
@@ -62,8 +70,16 @@ bool SdlAudio::Available() {
     if (probe != 0) {
         SDL_CloseAudioDevice(probe);
         available_ = true;
+    } else {
+        problem_ = SDL_GetError();
     }
     return available_;
+}
+
+std::string SdlAudio::Problem() {
+    Available();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return available_ ? std::string() : problem_;
 }
 
 bool SdlAudio::Open(uint32_t sampleRate) {

@@ -22,9 +22,11 @@
 #include "host/hosts.h"
 #include "host/interrupt.h"
 #include "host/keymap.h"
-#include "host/quiet_stderr.h"
 #include "host/sdl_audio.h"
+#include "host/sdl_video.h"
+#include "host/show_bar.h"
 #include "platform/exit.h"
+#include "platform/show_control.h"
 
 namespace {
 
@@ -72,7 +74,8 @@ class WindowHost final : public HostPort {
     explicit WindowHost(const MachineConfig& config)
         : unpaced_(config.unpaced),
           startFullscreen_(config.mode == MachineMode::kFullscreen),
-          scale_(config.scale) {}
+          scale_(config.scale),
+          showLengthMicros_(config.showMicros) {}
     ~WindowHost() override { Destroy(); }
 
     bool Create(std::string& error);
@@ -80,6 +83,7 @@ class WindowHost final : public HostPort {
 
     void OnYield(const VideoCardView& view) override;
     bool AudioDeviceAvailable() override { return audio_.Available(); }
+    std::string AudioDeviceProblem() override { return audio_.Problem(); }
     bool OpenAudioDevice(uint32_t sampleRate) override { return audio_.Open(sampleRate); }
     void CloseAudioDevice() override { audio_.Close(); }
     bool HandOverExit(int status) override;
@@ -99,6 +103,7 @@ class WindowHost final : public HostPort {
     const bool unpaced_;
     const bool startFullscreen_;
     const uint32_t scale_;
+    const uint64_t showLengthMicros_;
     bool fullscreen_ = false;
     bool coversByItself_ = false;  // fullscreen as a borderless window over the display
     SDL_Rect windowed_ = {};       // where the window was before it went fullscreen
@@ -122,6 +127,8 @@ class WindowHost final : public HostPort {
     SteadyClock::time_point quitRequestedAt_;
     SteadyClock::time_point nextRefresh_;
     SteadyClock::duration refresh_ = std::chrono::microseconds(16667);
+    ShowBarTimer bar_;
+    uint64_t barShowMicros_ = 0;  // the show clock as this pass read it
 
     // Demo thread only.
     HostFrame staging_;
@@ -141,12 +148,8 @@ class WindowHost final : public HostPort {
 };
 
 bool WindowHost::Create(std::string& error) {
-    bool started;
-    {
-        StderrSilencer quiet;  // the video back-ends' probing chatter
-        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    }
-    if (!started) {
+    // Goes on with the display probe's start when there was one.
+    if (!SdlVideoStart()) {
         error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
     }
@@ -273,7 +276,7 @@ void WindowHost::Destroy() {
         window_ = nullptr;
     }
     if (videoInitialised_) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SdlVideoStop();
         videoInitialised_ = false;
     }
 }
@@ -298,6 +301,8 @@ void WindowHost::Run(void (*show)()) {
         }
         MachineServiceKeys();
         TakeFrame();
+        barShowMicros_ = MachineShowMicros();
+        bar_.Observe(SteadyClock::now(), barShowMicros_, MachinePaused());
         const SteadyClock::time_point before = SteadyClock::now();
         Draw();
         Pace(SteadyClock::now() - before);
@@ -486,6 +491,16 @@ void WindowHost::Draw() {
     } else {
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, screen_, nullptr, &dst);
+    }
+    // Over the picture, never in it: the demo's frame stays as the demo drew it.
+    if (const float opacity = bar_.Opacity(SteadyClock::now()); opacity > 0.0f) {
+        ShowBarView view;
+        view.chapters = &MachineChapters();
+        view.showMicros = barShowMicros_;
+        view.current = MachineChapterAt(barShowMicros_);
+        view.lengthMicros = showLengthMicros_;
+        view.paused = MachinePaused();
+        DrawShowBar(renderer_, dst, view, opacity);
     }
     SDL_RenderPresent(renderer_);
 }

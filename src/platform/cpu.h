@@ -9,9 +9,19 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+// Where the SSE2 intrinsics are native. The browser build compiles them too, but its header
+// converts floats lane by lane through a library call; there the conversions below take wasm's
+// own instructions instead, with the same results.
+#if defined(__SSE2__) && !defined(__wasm__)
+#define DRUML_NATIVE_SSE2 1
+#endif
 
 inline int32_t CpuTruncToInt32(double value) {
-#if defined(__SSE2__)
+#if defined(DRUML_NATIVE_SSE2)
     return _mm_cvttsd_si32(_mm_set_sd(value));  // the instruction itself, indefinite included
 #else
     if (!(value > -2147483649.0 && value < 2147483648.0)) {
@@ -20,6 +30,48 @@ inline int32_t CpuTruncToInt32(double value) {
     return static_cast<int32_t>(value);
 #endif
 }
+
+#if defined(__SSE2__)
+// The packed conversions with the x86 meaning (cvtpd2dq, cvttpd2dq, cvttps2dq): a lane that is
+// NaN or out of range after rounding gives INT32_MIN; the two-lane forms zero the upper lanes.
+#if defined(__wasm_simd128__)
+// Out-of-range lanes saturate in wasm; a range mask puts the indefinite there instead.
+inline __m128i CpuIndefiniteWhere64(v128_t converted, v128_t inRange) {
+    const v128_t mask = wasm_i32x4_shuffle(inRange, wasm_i32x4_splat(-1), 0, 2, 4, 5);
+    return (__m128i)wasm_v128_bitselect(converted, wasm_i32x4_splat(INT32_MIN), mask);
+}
+
+inline __m128i CpuRoundPdToEpi32(__m128d a) {
+    const v128_t r = wasm_f64x2_nearest((v128_t)a);
+    const v128_t inRange = wasm_v128_and(wasm_f64x2_ge(r, wasm_f64x2_splat(-2147483648.0)),
+                                         wasm_f64x2_le(r, wasm_f64x2_splat(2147483647.0)));
+    return CpuIndefiniteWhere64(wasm_i32x4_trunc_sat_f64x2_zero(r), inRange);
+}
+
+inline __m128i CpuTruncPdToEpi32(__m128d a) {
+    const v128_t inRange = wasm_v128_and(wasm_f64x2_gt((v128_t)a, wasm_f64x2_splat(-2147483649.0)),
+                                         wasm_f64x2_lt((v128_t)a, wasm_f64x2_splat(2147483648.0)));
+    return CpuIndefiniteWhere64(wasm_i32x4_trunc_sat_f64x2_zero((v128_t)a), inRange);
+}
+
+inline __m128i CpuTruncPsToEpi32(__m128 a) {
+    const v128_t inRange = wasm_v128_and(wasm_f32x4_ge((v128_t)a, wasm_f32x4_splat(-2147483648.0f)),
+                                         wasm_f32x4_lt((v128_t)a, wasm_f32x4_splat(2147483648.0f)));
+    return (__m128i)wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4((v128_t)a),
+                                        wasm_i32x4_splat(INT32_MIN), inRange);
+}
+#else
+inline __m128i CpuRoundPdToEpi32(__m128d a) {
+    return _mm_cvtpd_epi32(a);
+}
+inline __m128i CpuTruncPdToEpi32(__m128d a) {
+    return _mm_cvttpd_epi32(a);
+}
+inline __m128i CpuTruncPsToEpi32(__m128 a) {
+    return _mm_cvttps_epi32(a);
+}
+#endif
+#endif
 
 // Through the 32-bit conversion: a value that truncates outside the 16-bit range (or gives the
 // 32-bit indefinite) is exactly one outside (-32769, 32768).

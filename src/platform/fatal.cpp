@@ -1,5 +1,7 @@
 #include "platform/fatal.h"
 
+#include <utility>
+
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "platform/trace.h"
@@ -8,6 +10,11 @@ static FatalErrorHook FatalHook = nullptr;
 static bool FatalEntered = false;
 static const UndoStep* FatalUndoSteps = nullptr;
 static size_t FatalUndoStepCount = 0;
+static std::string FatalNote;
+
+void SetFatalNote(std::string line) {
+    FatalNote = std::move(line);
+}
 
 void SetFatalErrorHook(FatalErrorHook hook) {
     FatalHook = hook;
@@ -43,6 +50,10 @@ void FatalError(const char* message) {
         FatalEntered = true;
         TraceEvent("fatal", {TraceString("message", message)});
         RunUndoSteps(FatalUndoSteps, FatalUndoStepCount, false);
+    }
+    if (!FatalNote.empty()) {
+        ConsoleWriteError(FatalNote.c_str());
+        ConsoleWriteError("\n");
     }
     ConsoleWriteError("Druml Error : ");
     ConsoleWriteError(message);

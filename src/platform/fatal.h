@@ -1,10 +1,16 @@
 // The one way out for an unrecoverable error, and the undo steps it shares with the normal end.
 #pragma once
 #include <cstddef>
+#include <string>
 
 // Undoes the registered steps, prints "Druml Error : " + message + "\n\n" on standard error
 // and exits with status 1.
 [[noreturn]] void FatalError(const char* message);
+
+// A line saying what the show's own message leaves out (why a device failed, what to try), for
+// a fatal error that may follow: printed on standard error just before that message, after the
+// screen was given back, since giving back text mode clears a terminal. Empty: no line.
+void SetFatalNote(std::string line);
 
 // Fuzzers and in-process tests may take a fatal error over: a hook that is set gets the message
 // first and is expected to leave by throwing; if it returns, the normal exit follows.

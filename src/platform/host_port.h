@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/video_card.h"
@@ -44,6 +45,8 @@ class HostPort {
     }
     // Whether the kit's "device" goes somewhere real (a sound card, or a capture's soundtrack).
     virtual bool AudioDeviceAvailable() { return false; }
+    // Why there is none, in the audio library's words (empty when unknown).
+    virtual std::string AudioDeviceProblem() { return {}; }
     // Real time: opens the device, which pulls MachinePullAudio. A capture takes the audio at
     // its yields instead and only says yes.
     virtual bool OpenAudioDevice(uint32_t sampleRate) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // A yield point: PresentFrame, each poll of a wait. In a window it hands the newest frame to
 // the host (waiting for the host to take the previous one unless unpaced); in a capture it
@@ -35,6 +36,8 @@ using MachineMixFunction = void (*)(int16_t* stereo, size_t frames);
 enum class AudioSink { kNone, kDevice, kWavFile, kCapture };
 // Whether a real audio device can be opened here (SDL's dummy and disk drivers do not count).
 bool MachineAudioDeviceAvailable();
+// Why there is no device, as the host's audio library says it (empty when unknown).
+std::string MachineAudioDeviceProblem();
 // Opens a sink at the machine's sample rate; false when it cannot be opened.
 bool MachineOpenAudio(AudioSink sink, const char* wavPath, MachineMixFunction mix);
 void MachineCloseAudio();

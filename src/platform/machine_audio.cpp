@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/exit.h"
+#include "platform/fatal.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 #include "platform/machine_internal.h"
@@ -127,6 +128,11 @@ bool MachineAudioDeviceAvailable() {
     return host && host->AudioDeviceAvailable();
 }
 
+std::string MachineAudioDeviceProblem() {
+    HostPort* host = MachineHost();
+    return host ? host->AudioDeviceProblem() : std::string();
+}
+
 uint32_t MachineSampleRate() {
     return kMachineSampleRate;
 }
@@ -147,7 +153,9 @@ bool MachineOpenAudio(AudioSink sink, const char* wavPath, MachineMixFunction mi
             std::lock_guard<std::mutex> lock(WavMutex);
             WavPath = wavPath;
             if (!Wav.Open(wavPath, kMachineSampleRate, 2)) {
-                std::fprintf(stderr, "druml: cannot write the sound file %s: %s\n", wavPath,
+                // Said with the show's own message that follows, after the screen is given back
+                // (which clears a terminal).
+                SetFatalNote(std::string("druml: cannot write the sound file ") + wavPath + ": " +
                              std::strerror(Wav.Error()));
                 return false;
             }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/fatal.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
@@ -151,6 +152,7 @@ bool SoundKitStartup() {
     KitState.selected = nullptr;
     KitState.wavPath.clear();
     KitState.perTick = nullptr;
+    SetFatalNote({});
     MasterVolume.store(kSoundKitMaxVolume, std::memory_order_relaxed);
     MusicHeld.store(false, std::memory_order_relaxed);
     TicksCounting.store(false, std::memory_order_relaxed);
@@ -197,12 +199,19 @@ bool SoundKitConfigure() {
             KitState.selected = &WavDevice;
             KitState.wavPath = KitState.choiceWavPath;
             return Succeed();
-        case Choice::kSdl:
+        case Choice::kSdl: {
             if (DeviceFound()) {
                 KitState.selected = FoundDevice();
                 return Succeed();
             }
+            // The show only says "Configuration failed."; say why, and what else works.
+            const std::string problem = MachineAudioDeviceProblem();
+            SetFatalNote("druml: --sound sdl: no sound device to play on" +
+                         (problem.empty() ? std::string() : " (" + problem + ")") +
+                         "; --sound none plays the show silently, --sound wav:FILE writes the "
+                         "music to a file");
             return Fail(kSoundKitErrorNoDevice);
+        }
         case Choice::kAuto:
             break;
     }

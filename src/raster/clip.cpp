@@ -285,10 +285,10 @@ inline bool StoreInsideFrame(const ClipVertex* const corner[3]) {
     };
     const __m128d half = _mm_set1_pd(kRoundingOffset);
     const auto texel = [&](const ClipVertex& p) {
-        return _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(pair(p.u)), half));
+        return CpuTruncPdToEpi32(_mm_add_pd(_mm_cvtps_pd(pair(p.u)), half));
     };
-    const __m128i xy01 = _mm_cvttps_epi32(_mm_movelh_ps(pair(corner[0]->x), pair(corner[1]->x)));
-    const __m128i xy2 = _mm_cvttps_epi32(pair(corner[2]->x));
+    const __m128i xy01 = CpuTruncPsToEpi32(_mm_movelh_ps(pair(corner[0]->x), pair(corner[1]->x)));
+    const __m128i xy2 = CpuTruncPsToEpi32(pair(corner[2]->x));
     const __m128i uv01 = _mm_unpacklo_epi64(texel(*corner[0]), texel(*corner[1]));
     const __m128i uv2 = texel(*corner[2]);
     // Columns and rows as x0, y0, x1, y1, x2, y2, 0, 0 in 16-bit lanes, saturated: a negative or

@@ -91,7 +91,7 @@ using EdgeTexels = __m128i;
 
 EdgeTexels TexelSteps(CornerLanes diff, int32_t rows) {
     const __m128i scaled = _mm_unpacklo_epi16(_mm_setzero_si128(), diff);  // du, dv times 65536
-    const __m128i q = _mm_cvttpd_epi32(
+    const __m128i q = CpuTruncPdToEpi32(
         _mm_mul_pd(_mm_cvtepi32_pd(scaled), _mm_set1_pd(kRowReciprocal.above[rows])));
     const __m128i step = _mm_shufflelo_epi16(_mm_srli_si128(q, 1), _MM_SHUFFLE(2, 0, 2, 0));
     return _mm_shuffle_epi32(step, 0);
@@ -117,7 +117,7 @@ __m128i GradientStep(CornerLanes d01, CornerLanes d02) {
     }
     const __m128d q =
         _mm_div_pd(_mm_mul_pd(_mm_cvtepi32_pd(cross), _mm_set1_pd(256.0)), _mm_cvtepi32_pd(det));
-    const __m128i rounded = _mm_cvtpd_epi32(q);
+    const __m128i rounded = CpuRoundPdToEpi32(q);
     return _mm_shuffle_epi32(_mm_shufflelo_epi16(rounded, _MM_SHUFFLE(2, 0, 2, 0)), 0);
 }
 

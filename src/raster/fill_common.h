@@ -15,7 +15,7 @@
 // Round to nearest (ties to even) and convert with the x86 meaning: NaN or out of range gives
 // INT32_MIN. One instruction where the processor has it.
 inline int32_t RoundToInt32(double value) {
-#if defined(__SSE2__)
+#if defined(DRUML_NATIVE_SSE2)
     return _mm_cvtsd_si32(_mm_set_sd(value));
 #else
     return CpuTruncToInt32(std::nearbyint(value));
@@ -83,7 +83,7 @@ inline TexelQuotients DivideTexel(float uw, float vw, float w) {
 
 inline void RoundTexel(const TexelQuotients& q, int32_t& u, int32_t& v) {
 #if defined(__SSE2__)
-    const __m128i rounded = _mm_cvtpd_epi32(q.uv);
+    const __m128i rounded = CpuRoundPdToEpi32(q.uv);
     u = _mm_cvtsi128_si32(rounded);
     v = _mm_cvtsi128_si32(_mm_shuffle_epi32(rounded, 1));
 #else
@@ -156,7 +156,7 @@ struct RunEnd {
 };
 
 inline RunEnd RoundRunEnd(const TexelQuotients& q) {
-    return {_mm_cvtpd_epi32(q.uv)};
+    return {CpuRoundPdToEpi32(q.uv)};
 }
 
 // A 16-pixel run from its exact ends: its start (u, v) and per-pixel step (du, dv) in every

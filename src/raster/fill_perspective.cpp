@@ -51,7 +51,7 @@ int64_t CornerKey(const ClipVertex& p) {
     // the helper does), then read as one 64-bit number: the row high, the column low.
     static_assert(offsetof(ClipVertex, y) == offsetof(ClipVertex, x) + sizeof(float));
     const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
-    return _mm_cvtsi128_si64(_mm_cvttps_epi32(xy)) ^ int64_t { 0x80000000 };
+    return _mm_cvtsi128_si64(CpuTruncPsToEpi32(xy)) ^ int64_t { 0x80000000 };
 #else
     const uint32_t row = static_cast<uint32_t>(CpuTruncToInt32(p.y));
     const uint32_t col = static_cast<uint32_t>(CpuTruncToInt32(p.x)) ^ 0x80000000u;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "driver/timeline.h"
 #include "host/host.h"
@@ -20,6 +21,7 @@
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
 #include "platform/soundkit.h"
+#include "tests/support/xvfb.h"
 
 namespace fs = std::filesystem;
 
@@ -49,10 +51,18 @@ void PushEvent(SDL_Event event) {
     SDL_PushEvent(&event);
 }
 
-// The real show in a window on SDL's dummy driver; the window is closed (with `close`) once
-// the music plays.
-[[noreturn]] void CloseDuringTheShow(const fs::path& dir, const SDL_Event& close) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+// The real show in a window, on SDL's dummy driver or on `display` when one is given. Once the
+// music plays, `keys` are pressed and released one after the other and the window is closed
+// with `close`, all as SDL delivers them.
+[[noreturn]] void CloseDuringTheShow(const fs::path& dir, const SDL_Event& close,
+                                     const std::vector<SDL_Scancode>& keys = {},
+                                     const std::string& display = {}) {
+    if (display.empty()) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    } else {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (!std::freopen((dir / "out.txt").c_str(), "w", stdout)) {
         std::_Exit(3);
@@ -68,9 +78,17 @@ void PushEvent(SDL_Event event) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::_Exit(3);
     }
-    std::thread([dir, close] {
+    std::thread([dir, close, keys] {
         while (ReadAll(dir / "trace.json").find("music-start") == std::string::npos) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const SDL_Scancode key : keys) {
+            for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+                SDL_Event event{};
+                event.type = type;
+                event.key.keysym.scancode = key;
+                PushEvent(event);
+            }
         }
         PushEvent(close);
     }).detach();
@@ -97,6 +115,35 @@ TEST_F(WindowClose, EndsTheShowThroughItsNormalEnd) {
         const size_t lastLine = trace.rfind('\n', trace.size() - 2);
         EXPECT_NE(trace.find("\"event\": \"shutdown\"", lastLine), std::string::npos) << trace;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A laptop has no keypad: the main row's '=' and '-' change the volume as keypad plus and
+// minus do, in a window on an X display.
+TEST_F(WindowClose, MainRowKeysChangeTheVolume) {
+    const Xvfb xvfb("640x480x24");
+    if (xvfb.display().empty()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    EXPECT_EXIT(CloseDuringTheShow(dir_, quit,
+                                   {SDL_SCANCODE_EQUALS, SDL_SCANCODE_EQUALS, SDL_SCANCODE_MINUS,
+                                    SDL_SCANCODE_KP_MINUS, SDL_SCANCODE_KP_PLUS},
+                                   xvfb.display()),
+                ::testing::ExitedWithCode(0), "^$");
+    std::string volumes;
+    std::istringstream trace(ReadAll(dir_ / "trace.json"));
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find("\"event\": \"volume\"") != std::string::npos) {
+            volumes += line.substr(line.find("\"value\": ") + 9, 2) + " ";
+        }
+    }
+    // 32 when the music starts, then one step for each press.
+    EXPECT_EQ(volumes, "32 33 34 33 32 33 ");
 }
 
 }  // namespace

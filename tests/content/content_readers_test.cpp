@@ -230,7 +230,7 @@ TEST_F(PackReaders, LibopenmptLoadsTheModule) {
     ASSERT_NE(m, nullptr);
     EXPECT_NEAR(openmpt_module_get_duration_seconds(m), RunningOrderSeconds(), 0.5);
     EXPECT_GE(openmpt_module_get_num_channels(m), 8);
-    EXPECT_EQ(openmpt_module_get_num_samples(m), 10);
+    EXPECT_EQ(openmpt_module_get_num_samples(m), 11);
     openmpt_module_destroy(m);
 }
 

@@ -27,6 +27,7 @@
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
+#include "platform/show_control.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +158,26 @@ TEST_F(HostFrames, CaptureWritesOnePngPerYieldAndTheirAudio) {
     EXPECT_EQ(wav[22], 2);                     // stereo
     EXPECT_EQ(wav[24] | wav[25] << 8, 44100);  // rate
     EXPECT_EQ(wav[34], 16);                    // bits
+}
+
+// A recording has no transport: paused, with chapters to show, it still holds every frame as
+// the demo drew it, and nothing of the window's bar.
+TEST_F(HostFrames, APausedShowRecordsTheDemosFramesOnly) {
+    MachineSetChapters({{"Loading", 0}, {"Garden", 10000}});
+    MachineSetPaused(true);
+    Record(dir_, 4, 70);
+    MachineSetPaused(false);
+    MachineSetChapters({});
+    std::vector<uint8_t> frame;
+    for (int k = 0; k < 4; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%06d.png", k);
+        Png png;
+        ASSERT_TRUE(ReadIndexedPng((dir_ / name).string(), png)) << name;
+        TestFrame(frame, k);
+        EXPECT_EQ(png.indices, frame) << name;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "000004.png"));
 }
 
 TEST_F(HostFrames, CaptureIsTheSameBytesOnARerunAndDropsStaleFrames) {

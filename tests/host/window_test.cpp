@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,10 +18,13 @@
 #include "display/display.h"
 #include "display/vbe.h"
 #include "host/host.h"
+#include "host/sdl_video.h"
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
+#include "platform/show_control.h"
+#include "tests/support/xvfb.h"
 
 // Last: Xlib's macros (None, Status, ...) would rename what the other headers declare.
 // clang-format off
@@ -42,47 +46,6 @@ class WindowTest : public ::testing::Test {
 void PushEvent(SDL_Event event) {
     SDL_PushEvent(&event);
 }
-
-// An X server of its own, without a window manager: Xvfb names its display when it is ready.
-class Xvfb {
-  public:
-    explicit Xvfb(const char* screen) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            std::freopen("/dev/null", "w", stderr);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten",
-                   "tcp", static_cast<char*>(nullptr));
-            std::_Exit(127);
-        }
-        close(fds[1]);
-        char c;
-        std::string number;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 // What the X server itself says about the window named Druml, through a connection of our own.
 struct Seen {
@@ -209,6 +172,7 @@ TEST_F(WindowTest, WithoutAWindowManagerScaleFitsAndAltEnterTogglesBackAndForth)
                 setenv("DISPLAY", xvfb.display().c_str(), 1);
                 setenv("SDL_VIDEODRIVER", "x11", 1);
                 setenv("SDL_AUDIODRIVER", "dummy", 1);
+                ResetDisplay();  // a mode an earlier test set would not be set again
                 PcPowerOn("vga");
                 MachineConfig config;
                 config.mode = fullscreen ? MachineMode::kFullscreen : MachineMode::kWindow;
@@ -223,6 +187,174 @@ TEST_F(WindowTest, WithoutAWindowManagerScaleFitsAndAltEnterTogglesBackAndForth)
             ::testing::ExitedWithCode(0),
             "^druml: --scale 16 does not fit the screen \\(1024 x 768\\); using 3\n$");
     }
+}
+
+// The screen's pixels in a rectangle, 0xRRGGBB row by row, as the X server shows them.
+std::vector<uint32_t> ScreenPixels(int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        return pixels;
+    }
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, width, height,
+                                  AllPlanes, ZPixmap)) {
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column < width; ++column) {
+                pixels.push_back(static_cast<uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFF);
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
+
+// The window at 3 x (320 x 240) in the middle of a 1024 x 768 screen; the bar at its bottom is
+// less than a tenth of its height.
+constexpr int kWindowX = 32, kWindowY = 24, kWindowW = 960, kWindowH = 720;
+constexpr int kBarH = kWindowH / 10;
+
+size_t CountNot(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    return static_cast<size_t>(
+        std::count_if(pixels.begin(), pixels.end(), [colour](uint32_t p) { return p != colour; }));
+}
+
+// Yields the red frame for `seconds`, or until `done` says so; false when the time ran out.
+bool ShowFor(double seconds, bool (*done)()) {
+    static std::vector<uint8_t> frame(320 * 200, 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    do {
+        frame[0] ^= 1;
+        frame[0] |= 1;  // stays red: index 1 either way
+        PresentFrame(frame.data());
+        if (done && done()) {
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+[[noreturn]] void FailWith(const char* what) {
+    std::fprintf(stderr, "%s\n", what);
+    ExitProgram(1);
+}
+
+void PauseShowsTheBarOverThePicture() {
+    InitDisplay();
+    SetScreenMode(320, 200, 8);
+    uint8_t palette[768] = {};
+    palette[3] = 63;  // index 1: red
+    UploadPalette(palette);
+    MachineSetChapters({{"Loading", 0}, {"Garden", 1000}, {"Tunnel", 90000000}});
+    MachineSetPaused(true);
+
+    static const auto barShown = [] {
+        const std::vector<uint32_t> bar =
+            ScreenPixels(kWindowX, kWindowY + kWindowH - kBarH, kWindowW, kBarH);
+        const std::vector<uint32_t> middle =
+            ScreenPixels(kWindowX + kWindowW / 2, kWindowY + kWindowH / 2, 1, 1);
+        return !bar.empty() && !middle.empty() && middle[0] == kRed && CountNot(bar, kRed) > 0;
+    };
+    if (!ShowFor(5, +barShown)) {
+        FailWith("paused: no bar");
+    }
+    // Above the bar, the picture as the demo drew it; in the bar, white text over a shade of
+    // the picture.
+    const std::vector<uint32_t> above =
+        ScreenPixels(kWindowX, kWindowY, kWindowW, kWindowH - kBarH);
+    const std::vector<uint32_t> bar =
+        ScreenPixels(kWindowX, kWindowY + kWindowH - kBarH, kWindowW, kBarH);
+    if (above.empty() || CountNot(above, kRed) != 0) {
+        FailWith("paused: the bar reaches into the picture");
+    }
+    if (std::count(bar.begin(), bar.end(), 0xFFFFFFu) == 0) {
+        FailWith("paused: the bar has no text");
+    }
+    const uint32_t corner = bar[static_cast<size_t>(kBarH - 1) * kWindowW];
+    if ((corner & 0xFFFF) != 0 || corner >= kRed || corner == 0) {
+        FailWith("paused: the bar does not shade the picture");
+    }
+
+    // Resumed: held two seconds, then gone, and the window is the demo's frame again.
+    MachineSetPaused(false);
+    if (ShowFor(1.5, [] { return !barShown(); })) {
+        FailWith("resumed: the bar went at once");
+    }
+    if (!ShowFor(5, [] { return !barShown(); })) {
+        FailWith("resumed: the bar stays");
+    }
+    const std::vector<uint32_t> window = ScreenPixels(kWindowX, kWindowY, kWindowW, kWindowH);
+    if (window.empty() || CountNot(window, kRed) != 0) {
+        FailWith("resumed: the window is not the demo's frame");
+    }
+    ExitProgram(0);
+}
+
+TEST_F(WindowTest, PauseShowsTheBarOverThePictureAndItFadesAfterTheResume) {
+    const Xvfb xvfb("1024x768x24");
+    if (xvfb.display().empty()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", xvfb.display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ResetDisplay();  // a mode an earlier test set would not be set again
+            PcPowerOn("vga");
+            MachineConfig config;
+            config.mode = MachineMode::kWindow;
+            config.showMicros = 137000000;
+            std::string error;
+            if (!HostStart(config, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::_Exit(3);
+            }
+            HostRunShow(PauseShowsTheBarOverThePicture);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+// The display probe's start of SDL's video is the one the window goes on with: started again
+// at once, a display that answers slowly is not found and SDL lands on its offscreen driver.
+// A probe that finds no display leaves the video stopped.
+TEST_F(WindowTest, TheDisplayProbeStartsTheVideoOnceForTheWindow) {
+    const Xvfb xvfb("1024x768x24");
+    if (xvfb.display().empty()) {
+        GTEST_SKIP() << "no Xvfb";
+    }
+    EXPECT_EXIT(
+        {
+            setenv("DISPLAY", xvfb.display().c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            ResetDisplay();  // a mode an earlier test set would not be set again
+            PcPowerOn("vga");
+            if (!HostDisplayAvailable()) {
+                std::_Exit(3);
+            }
+            MachineConfig config;
+            config.mode = MachineMode::kWindow;
+            std::string error;
+            if (!HostStart(config, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                std::_Exit(4);
+            }
+            std::fprintf(stderr, "starts %d", SdlVideoStarts());
+            HostShutdown();
+            std::fprintf(stderr, ", %s after the window",
+                         SDL_WasInit(SDL_INIT_VIDEO) ? "on" : "off");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^starts 1, off after the window$");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            std::fprintf(stderr, "%s, video %s", HostDisplayAvailable() ? "display" : "none",
+                         SDL_WasInit(SDL_INIT_VIDEO) ? "on" : "off");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^none, video off$");
 }
 
 }  // namespace

@@ -71,4 +71,15 @@ TEST_F(UndoSteps, TheFatalExitUndoesTheRegisteredStepsBeforeItsMessage) {
                 "^first\nthird\nDruml Error : Vould not load module\n\n$");
 }
 
+// A note about the failure comes after the undo (text mode given back clears a terminal, and
+// would take the line with it), just before the message.
+TEST_F(UndoSteps, TheFatalNoteComesAfterTheUndoJustBeforeTheMessage) {
+    Second = false;
+    SetFatalUndoSteps(kSteps, std::size(kSteps));
+    SetFatalNote("druml: why it failed");
+    EXPECT_EXIT(FatalError("Configuration failed."), ::testing::ExitedWithCode(1),
+                "^first\nthird\ndruml: why it failed\nDruml Error : Configuration failed\\.\n\n$");
+    SetFatalNote({});
+}
+
 }  // namespace

@@ -7,5 +7,6 @@ cd "$(dirname "$0")"
 if [ ! -d node_modules/puppeteer-core ]; then
   npm ci --no-audit --no-fund --loglevel=error
 fi
+cpu/cpu_conversions.sh
 node browser_test.mjs "${1:-../../build-web}"
 exec node seek_test.mjs "${1:-../../build-web}"
