@@ -61,8 +61,8 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
         FrameTime = static_cast<float>(time);
         ++frames;
         if (MachineFrameUnseen()) {
-            // Before the start of --start: the frame is only stepped, as the next one builds
-            // on its animation, and its yield passes.
+            // Before the moment shown (--start, a seek): the frame is only stepped, as the
+            // next one builds on its animation, and its yield passes.
             AnimateScene();
             MachineYield();
             continue;
