@@ -14,7 +14,7 @@ if (!buildWeb || core === undefined || !/^\d+$/.test(core) || !/^\d+$/.test(runs
 }
 const root = path.resolve(buildWeb);
 const tool = path.join(root, 'native', 'druml-tool');
-for (const f of [tool, path.join(root, 'druml.wasm'), path.join(root, 'druml.pack')]) {
+for (const f of [tool, path.join(root, 'site', 'druml.wasm.gz'), path.join(root, 'site', 'druml.pack.gz')]) {
   if (!fs.existsSync(f)) { console.error(`web_bench: missing ${f}`); process.exit(1); }
 }
 // The browser and the native tool both run on CORE: the script re-runs itself under taskset,
@@ -62,7 +62,9 @@ async function webBench(port) {
 const serveScript = path.join(path.dirname(new URL(import.meta.url).pathname), '..', 'web',
   'serve.mjs');
 const port = 8400 + Math.floor(Math.random() * 500);
-const server = spawn('node', [serveScript, root, '--port', String(port)], { stdio: 'ignore' });
+// The site as it is published; this script compares with the native tool itself.
+const server = spawn('node', [serveScript, path.join(root, 'site'), '--port', String(port)],
+  { stdio: 'ignore' });
 await new Promise((r) => setTimeout(r, 500));
 const rows = new Map();
 try {

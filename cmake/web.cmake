@@ -6,17 +6,25 @@ if(NOT EXISTS "${DRUML_XMP_PREFIX}/lib/libxmp.a")
                       "scripts/web.sh builds it")
 endif()
 
+# Every room under src/ but the hosts and the programs, so a room added for the native build
+# is in the page's module too.
 set(_web_src)
-foreach(_room platform display picture anim scene render raster driver)
-  file(GLOB _s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${_room}/*.cpp)
-  list(APPEND _web_src ${_s})
+file(GLOB _rooms LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*)
+foreach(_room ${_rooms})
+  get_filename_component(_name ${_room} NAME)
+  if(IS_DIRECTORY ${_room} AND NOT _name STREQUAL "host" AND NOT _name STREQUAL "app")
+    file(GLOB _s CONFIGURE_DEPENDS ${_room}/*.cpp)
+    list(APPEND _web_src ${_s})
+  endif()
 endforeach()
 file(GLOB _web_host CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web_*.cpp)
 list(APPEND _web_src ${_web_host} ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp
      ${CMAKE_SOURCE_DIR}/src/app/data_dir.cpp
      ${CMAKE_SOURCE_DIR}/src/app/show_chapters.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_bench.cpp
-     ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp)
+     ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/tool_help.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/tool_options.cpp)
 
 add_executable(druml ${_web_src})
 set_target_properties(druml PROPERTIES SUFFIX ".js")
@@ -44,5 +52,9 @@ target_link_options(druml PRIVATE
   -sEXIT_RUNTIME=0
   -sFORCE_FILESYSTEM=1
   -sENVIRONMENT=web
+  # A factory (createDruml) instead of one global module, so Replay starts a fresh show from
+  # the compiled module and the pack the page already holds.
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createDruml
   "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\",\"_WebShowSeconds\",\"_WebChapterIndex\",\"_WebChaptersJson\",\"_WebSeek\",\"_WebSetPaused\"]"
   "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"callMain\",\"UTF8ToString\"]")

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/whole_file.h"
+
 namespace {
 
 constexpr int kMaxCodes = 4096;
@@ -226,16 +228,5 @@ bool WriteGif(const std::string& path, int w, int h, const uint8_t* pixels,
     if (bytes.empty()) {
         return false;
     }
-    // Written beside the target and renamed, so a failed write leaves no half file behind.
-    const std::string temporary = path + ".part";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (f == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileWhole(path, bytes.data(), bytes.size());
 }

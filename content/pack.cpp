@@ -1,11 +1,13 @@
 #include "content/pack.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "content/pictures.h"
 #include "content/scenes.h"
+#include "platform/whole_file.h"
 
 namespace content {
 
@@ -33,24 +35,12 @@ bool WritePack(const std::string& root, std::string& error) {
                 "cannot create directory " + target.parent_path().string() + ": " + ec.message();
             return false;
         }
-        fs::path temp = target;
-        temp += ".part";
-        std::FILE* out = std::fopen(temp.string().c_str(), "wb");
-        if (!out) {
-            error = "cannot write " + temp.string();
-            return false;
-        }
-        bool ok = std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
-        ok = (std::fclose(out) == 0) && ok;
-        if (!ok) {
-            fs::remove(temp, ec);
-            error = "cannot write " + target.string();
-            return false;
-        }
-        fs::rename(temp, target, ec);
-        if (ec) {
-            fs::remove(temp, ec);
-            error = "cannot write " + target.string() + ": " + ec.message();
+        if (!WriteFileWhole(target.string(), f.bytes.data(), f.bytes.size())) {
+            const int reason = errno;
+            error = "cannot write " + target.string() + ": " + std::strerror(reason);
+            if (reason == EEXIST) {
+                error += " (" + PartName(target.string()) + " is in the way; remove it)";
+            }
             return false;
         }
     }

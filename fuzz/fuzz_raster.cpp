@@ -1,7 +1,11 @@
 // The rasterizer over arbitrary bytes: each 64-byte record is a face (camera-space corners with
 // u, v, projection scales) drawn on both paths, by the single-face entries and by the draw pass
 // (whose emissions must be the same to the bit), then the same corners straight into the screen
-// stages as projected points. A guarded frame catches any write outside it.
+// stages as projected points. A guarded frame catches any write outside it. Only the first
+// kMostFaces records count: more faces in one input reach no new code, only higher hit counts,
+// which the fuzzer would reward with ever longer and slower inputs (fuzz/run.sh caps the length
+// to match).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -47,7 +51,9 @@ float FloatAt(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Harness harness;
     constexpr size_t kRecord = 3 * 5 * 4 + 4;
-    for (size_t at = 0; at + kRecord <= size; at += kRecord) {
+    constexpr size_t kMostFaces = 4;
+    const size_t end = std::min(size, kMostFaces * kRecord);
+    for (size_t at = 0; at + kRecord <= end; at += kRecord) {
         const uint8_t* p = data + at;
         Vertex v[3] = {};
         ClipVertex projected[3];

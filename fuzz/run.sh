@@ -20,12 +20,15 @@ for exe in build-fuzz/fuzz/fuzz_*; do
   rm -rf "$corpus" "$findings"
   mkdir -p "$corpus" "$findings"
   [ -d "fuzz/seeds/$name" ] && cp -r "fuzz/seeds/$name/." "$corpus/"
+  max_len=262144
   case "$name" in
     fuzz_picture) cp "$pack"/textures/*.gif "$corpus/" 2>/dev/null || true ;;
     fuzz_scene)   cp "$pack"/scenes/*.3ds "$corpus/" 2>/dev/null || true ;;
+    # The target reads only its first 4 faces of 64 bytes: longer inputs would only be slower.
+    fuzz_raster)  max_len=256 ;;
   esac
   ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=262144 \
+    "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len="$max_len" \
     -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" \
     >"build-fuzz/$name.log" 2>&1 &
   pids+=($!)

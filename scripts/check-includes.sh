@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Holds the includes of src/ to the order of rooms drawn in the README: a demo room includes
 # only its own headers, the shared scene records, and rooms after it in the order; host
-# includes only platform; app includes anything. Names every include that points the other way.
+# includes only platform; app includes anything; content/ includes only platform. Names every
+# include that points the other way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -67,6 +68,15 @@ while IFS= read -r file; do
     fi
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include' "$file" || true)
 done < <(find src -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+
+# The content pack generator is a library of its own below nothing but platform/.
+while IFS=: read -r file line text; do
+  [[ $text =~ \"([a-z_]+)/ ]] || continue
+  to=${BASH_REMATCH[1]}
+  if [[ $to != content && $to != platform ]]; then
+    fail "$file:$line" "content/ includes ${text#*#include } (content uses platform/ only)"
+  fi
+done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' content/*.cpp content/*.h || true)
 
 if ((status != 0)); then
   echo "check-includes: includes against the order of rooms in README.md (see above)" >&2

@@ -12,7 +12,7 @@ if [ "$what" = test ]; then
          heroes-data netpbm clang-format)
 fi
 if [ "$what" = web ]; then
-  pkgs+=(emscripten chromium dpkg-dev)
+  pkgs+=(emscripten chromium firefox-esr dpkg-dev)
   # Node may come from elsewhere than Debian (its npm then ships inside its nodejs package).
   command -v npm >/dev/null 2>&1 || pkgs+=(nodejs npm)
 fi

@@ -16,8 +16,19 @@ function listFiles(root, dir = '') {
   return out;
 }
 
+// As the page reads a pack: a name of at most 255 bytes and 8 folders deep, 4096 files.
+const MAX_NAME_BYTES = 255;
+const MAX_NAME_PARTS = 8;
+const MAX_FILES = 4096;
+
 export function writePack(root, outFile, omit = []) {
   const names = listFiles(root).filter((n) => !omit.includes(n)).sort();
+  if (names.length > MAX_FILES) throw new Error(`${root}: more than ${MAX_FILES} files for a pack`);
+  for (const name of names) {
+    if (Buffer.byteLength(name) > MAX_NAME_BYTES || name.split('/').length > MAX_NAME_PARTS) {
+      throw new Error(`${name}: too long or deep a name for a pack`);
+    }
+  }
   const chunks = [Buffer.from('DRUMLPK1')];
   for (const name of names) {
     const nameBytes = Buffer.from(name, 'utf8');

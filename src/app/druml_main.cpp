@@ -1,5 +1,7 @@
 // druml: the show. Options -> the simulated PC and its host -> RunShow on the demo thread.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +41,11 @@ std::string FreeRecordingName(const std::string& stem, const std::string& extens
     return name;
 }
 
+// The FILE of --sound wav:FILE, empty for the other sinks.
+std::string SoundFile(const std::string& sound) {
+    return sound.rfind("wav:", 0) == 0 ? sound.substr(4) : std::string();
+}
+
 int UsageError(const std::string& error) {
     std::fprintf(stderr, "druml: %s\n%s", error.c_str(), kDrumlUsage);
     return 2;
@@ -71,6 +78,12 @@ int main(int argc, char** argv) {
     }
     if (!SoundKitChooseDevice(options.sound.c_str())) {
         return UsageError("--sound " + options.sound + ": cannot be used");
+    }
+    // A sound file that cannot be written is a command line that cannot be used, as a trace
+    // file or a recording is: said before anything of the show runs, or is made.
+    if (const std::string wav = SoundFile(options.sound);
+        !wav.empty() && !HostOutputFileUsable(wav)) {
+        return UsageError("cannot write the sound file " + wav + ": " + std::strerror(errno));
     }
 
     MachineConfig& machine = options.machine;

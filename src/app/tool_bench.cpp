@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
+#include "app/tool_options.h"
 #include "display/display.h"
 #include "raster/raster_bench.h"
 #include "render/collect.h"
@@ -19,19 +19,8 @@
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
-// In tool_render.cpp.
-
 namespace {
 
-constexpr const char* kBenchUsage =
-    "usage: druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N] [--scene NAME]\n"
-    "  --data DIR   the show's files (default: the current directory when it holds them,\n"
-    "               else the content pack built with the program)\n"
-    "  --json       one JSON object instead of the table\n"
-    "  --seconds S  run each measurement for at least S seconds (default 0.5; 0: once)\n"
-    "  --frames N   play only the first N frames of each scene (default: all of them)\n"
-    "  --scene NAME measure only that scene: cred, bah, bah2, dog or bird (all five are still\n"
-    "               loaded first, as the show loads them)\n";
 // The scenes in the order the show plays them.
 constexpr const char* kShowScenes[] = {"scenes\\cred.3ds", "scenes\\bah.3ds", "scenes\\bah2.3ds",
                                        "scenes\\dog.3ds", "scenes\\bird.3ds"};
@@ -39,6 +28,8 @@ constexpr const char* kShowScenes[] = {"scenes\\cred.3ds", "scenes\\bah.3ds", "s
 double MinSeconds = 0.5;
 // Frames of each scene per pass; 0 for the whole range.
 uint32_t FrameLimit = 0;
+// The scenes in the order the show plays them, as --scene names them.
+constexpr const char* kSceneNames[] = {"cred", "bah", "bah2", "dog", "bird"};
 
 using Clock = std::chrono::steady_clock;
 
@@ -142,62 +133,51 @@ std::string JsonString(const char* s) {
 }  // namespace
 
 int ToolBench(int argc, char** argv) {
-    const char* data = nullptr;
-    bool json = false;
-    int only = -1;  // the one scene to measure, or -1 for all
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kBenchUsage, stdout);
-            return 0;
+    const ToolCommand& command = *FindToolCommand("bench");
+    ToolArgs args;
+    if (const int status = ReadToolArgs(command, argc, argv, args); status >= 0) {
+        return status;
+    }
+    BenchOptions options;
+    options.json = args.Has("--json");
+    double frames = 0;
+    if ((args.Has("--frames") &&
+         !ToolNumberOption(command, "--frames", args.Value("--frames"), 1, 65536, true, frames)) ||
+        (args.Has("--seconds") && !ToolNumberOption(command, "--seconds", args.Value("--seconds"),
+                                                    0, 3600, false, options.seconds))) {
+        return 2;
+    }
+    options.frames = static_cast<uint32_t>(frames);
+    if (const char* name = args.Value("--scene")) {
+        for (const char* known : kSceneNames) {
+            if (std::strcmp(known, name) == 0) {
+                options.scene = known;
+            }
         }
-        if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc && data == nullptr) {
-            data = argv[++i];
-        } else if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const char* text = argv[++i];
-            const long n = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || n < 1 || n > 65536) {
-                std::fprintf(stderr, "druml-tool bench: --frames needs 1 to 65536, not '%s'\n",
-                             text);
-                return 2;
-            }
-            FrameLimit = static_cast<uint32_t>(n);
-        } else if (std::strcmp(argv[i], "--scene") == 0 && i + 1 < argc) {
-            const char* name = argv[++i];
-            for (int k = 0; k < 5; ++k) {
-                // The file's name between "scenes\\" and ".3ds".
-                const char* file = kShowScenes[k] + 7;
-                if (std::strlen(name) + 4 == std::strlen(file) &&
-                    std::strncmp(file, name, std::strlen(name)) == 0) {
-                    only = k;
-                }
-            }
-            if (only < 0) {
-                std::fprintf(stderr,
-                             "druml-tool bench: --scene needs cred, bah, bah2, dog or bird, not "
-                             "'%s'\n",
-                             name);
-                return 2;
-            }
-        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            char* end = nullptr;
-            const char* text = argv[++i];
-            MinSeconds = std::strtod(text, &end);
-            if (end == text || *end != '\0' || !(MinSeconds >= 0 && MinSeconds <= 3600)) {
-                std::fprintf(stderr, "druml-tool bench: --seconds needs 0 to 3600, not '%s'\n",
-                             text);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "druml-tool bench: unexpected argument '%s'\n", argv[i]);
-            std::fputs(kBenchUsage, stderr);
+        if (options.scene == nullptr) {
+            std::fprintf(stderr,
+                         "druml-tool bench: --scene needs cred, bah, bah2, dog or bird, not "
+                         "'%s'\n",
+                         name);
             return 2;
         }
     }
-    if (!UseToolDataDir(data != nullptr ? data : DefaultDataDir(), "bench")) {
+    options.data = args.Value("--data");
+    return RunBench(options);
+}
+
+int RunBench(const BenchOptions& options) {
+    if (!UseToolDataFor("bench", options.data, nullptr, ToolFileKind::InData)) {
         return 2;
+    }
+    MinSeconds = options.seconds;
+    FrameLimit = options.frames;
+    const bool json = options.json;
+    int only = -1;  // the one scene to measure, or -1 for all
+    for (int k = 0; k < 5; ++k) {
+        if (options.scene != nullptr && std::strcmp(options.scene, kSceneNames[k]) == 0) {
+            only = k;
+        }
     }
 
     PrepareToolDisplay();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/data_dir.h"
 #include "display/display.h"
 #include "display/vbe.h"
 #include "platform/ascii_case.h"
@@ -43,6 +44,36 @@ bool UseToolDataDir(const std::string& dir, const char* tool) {
     }
     SetDataRoot(dir);
     return true;
+}
+
+ToolFileKind KindOfToolFile(const char* file) {
+    struct stat st;
+    if (::stat(file, &st) != 0) {
+        return ToolFileKind::InData;
+    }
+    return S_ISREG(st.st_mode) ? ToolFileKind::Host : ToolFileKind::NotAFile;
+}
+
+int ToolNotAFile(const char* tool, const char* file) {
+    struct stat st;
+    const bool directory = ::stat(file, &st) == 0 && S_ISDIR(st.st_mode);
+    std::fprintf(stderr, "druml-tool %s: '%s' %s\n", tool, file,
+                 directory ? "is a directory, not a file" : "is not a regular file");
+    return 1;
+}
+
+bool UseToolDataFor(const char* tool, const char* data, const char* file, ToolFileKind kind) {
+    if (data != nullptr) {
+        return UseToolDataDir(data, tool);
+    }
+    if (file != nullptr && kind == ToolFileKind::Host) {
+        return UseToolDataDir(ToolDataDirOfHostFile(file), tool);
+    }
+    return UseToolDataDir(DefaultDataDir(), tool);
+}
+
+std::FILE* OpenToolFile(const char* file, ToolFileKind kind) {
+    return kind == ToolFileKind::Host ? std::fopen(file, "rb") : DosOpenFile(file, "rb");
 }
 
 void PrepareToolDisplay() {

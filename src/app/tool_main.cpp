@@ -3,22 +3,16 @@
 #include <cstring>
 
 #include "app/tool_commands.h"
-
-static const char kToolUsage[] =
-    "usage: druml-tool picture FILE [--out OUT.png]\n"
-    "       druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]\n"
-    "       druml-tool render FILE --frame F --out OUT.png [--data DIR]\n"
-    "       druml-tool bench [--data DIR] [--json] [--seconds S] [--frames N]\n"
-    "       druml-tool sheet FILE|--pictures --out OUT.png | FILE --sparkle PREFIX (see --help)\n";
+#include "app/tool_options.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(kToolUsage, stderr);
+        std::fputs(ToolOverview().c_str(), stderr);
         return 2;
     }
     const char* command = argv[1];
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
-        std::fputs(kToolUsage, stdout);
+        std::fputs(ToolOverview().c_str(), stdout);
         return 0;
     }
     if (std::strcmp(command, "picture") == 0) {
@@ -37,6 +31,6 @@ int main(int argc, char** argv) {
         return ToolSheet(argc - 2, argv + 2);
     }
     std::fprintf(stderr, "druml-tool: unknown command '%s'\n", command);
-    std::fputs(kToolUsage, stderr);
+    std::fputs(ToolOverview().c_str(), stderr);
     return 2;
 }

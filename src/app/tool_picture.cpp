@@ -1,47 +1,43 @@
-// druml-tool picture FILE [--out OUT.png]: the demo's picture loader on a host file.
+// druml-tool picture FILE [--out OUT.png] [--data DIR]: the demo's picture loader on a file.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/tool_commands.h"
+#include "app/tool_common.h"
+#include "app/tool_options.h"
 #include "host/png_file.h"
 #include "picture/picture.h"
 #include "platform/fatal.h"
 
 namespace {
 
-constexpr const char* kPictureUsage = "usage: druml-tool picture FILE [--out OUT.png]\n";
 // 4096 x 4096 pixels: enough for any picture the show could use, in any shape (65,535 x 1).
 constexpr uint64_t kMostPixels = 16777216;
 
 }  // namespace
 
 int ToolPicture(int argc, char** argv) {
-    const char* file = nullptr;
-    const char* out = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kPictureUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc && out == nullptr) {
-            out = argv[++i];
-        } else if (argv[i][0] != '-' && file == nullptr) {
-            file = argv[i];
-        } else {
-            std::fprintf(stderr, "druml-tool picture: unexpected argument '%s'\n", argv[i]);
-            std::fputs(kPictureUsage, stderr);
-            return 2;
-        }
+    const ToolCommand& command = *FindToolCommand("picture");
+    ToolArgs args;
+    if (const int status = ReadToolArgs(command, argc, argv, args); status >= 0) {
+        return status;
     }
+    const char* file = args.file;
+    const char* out = args.Value("--out");
     if (file == nullptr) {
-        std::fputs(kPictureUsage, stderr);
+        return ToolArgumentMissing(command, "FILE");
+    }
+    const ToolFileKind kind = KindOfToolFile(file);
+    if (kind == ToolFileKind::NotAFile) {
+        return ToolNotAFile("picture", file);
+    }
+    if (!UseToolDataFor("picture", args.Value("--data"), file, kind)) {
         return 2;
     }
 
     // First the header alone, for the size; then the whole picture into a buffer that size.
-    std::FILE* input = std::fopen(file, "rb");
+    std::FILE* input = OpenToolFile(file, kind);
     uint32_t width = 0;
     uint32_t height = 0;
     LoadPictureFromFile(input, file, nullptr, 0, 0, &width, &height);

@@ -2,24 +2,16 @@
 // own loader, printed as JSON (docs/scene-json.md describes the shape).
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
 #include "app/tool_frame.h"
+#include "app/tool_options.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
 namespace {
-
-constexpr const char* kSceneUsage =
-    "usage: druml-tool scene FILE [--data DIR] [--no-textures] [--frame F]\n"
-    "  FILE           a 3DS scene file on the host\n"
-    "  --data DIR     where TEXTURES\\ is looked up (default: the directory above scenes/\n"
-    "                 when FILE lies in a folder named scenes, else FILE's own directory)\n"
-    "  --no-textures  do not load the materials' pictures\n"
-    "  --frame F      activate the scene and step its animation up to frame F (0 to 65535)\n";
 
 // A small strict JSON writer: NaN and infinities become null.
 class Json {
@@ -318,47 +310,33 @@ std::string SceneJson(const char* file, const Scene& scene, bool animated) {
 }  // namespace
 
 int ToolScene(int argc, char** argv) {
-    const char* file = nullptr;
-    const char* data = nullptr;
-    const char* frameText = nullptr;
-    bool textures = true;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kSceneUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(arg, "--frame") == 0 && hasValue && !frameText) {
-            frameText = argv[++i];
-        } else if (std::strcmp(arg, "--data") == 0 && hasValue && !data) {
-            data = argv[++i];
-        } else if (std::strcmp(arg, "--no-textures") == 0) {
-            textures = false;
-        } else if (arg[0] != '-' && !file) {
-            file = arg;
-        } else {
-            std::fprintf(stderr, "druml-tool scene: unexpected argument '%s'\n", arg);
-            std::fputs(kSceneUsage, stderr);
-            return 2;
-        }
+    const ToolCommand& command = *FindToolCommand("scene");
+    ToolArgs args;
+    if (const int status = ReadToolArgs(command, argc, argv, args); status >= 0) {
+        return status;
     }
+    const char* file = args.file;
+    const char* frameText = args.Value("--frame");
+    const bool textures = !args.Has("--no-textures");
     if (!file) {
-        std::fputs(kSceneUsage, stderr);
-        return 2;
+        return ToolArgumentMissing(command, "FILE");
     }
     double frame = 0;
     if (frameText && !ParseToolFrame(frameText, "scene", frame)) {
         return 2;
     }
-    if (!UseToolDataDir(data ? data : ToolDataDirOfHostFile(file), "scene")) {
+    const ToolFileKind kind = KindOfToolFile(file);
+    if (kind == ToolFileKind::NotAFile) {
+        return ToolNotAFile("scene", file);
+    }
+    if (!UseToolDataFor("scene", args.Value("--data"), file, kind)) {
         return 2;
     }
     // The machine as the show leaves it before loading: textures take pool blocks in the
     // screen's pixel format, and activation needs the screen description.
     PrepareToolDisplay();
 
-    std::FILE* input = std::fopen(file, "rb");
+    std::FILE* input = OpenToolFile(file, kind);
     if (!input) {
         SceneCantOpen(file);
     }

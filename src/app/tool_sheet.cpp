@@ -10,7 +10,9 @@
 //       from one shown frame to the next (70 frames a second over the scene's S seconds),
 //       sampled at 24 moments across the scene, and how much changes and changes straight back
 //       in the frame after (the flicker of textures too fine for their distance).
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -19,34 +21,20 @@
 #include <string>
 #include <vector>
 
-#include "app/data_dir.h"
 #include "app/tool_commands.h"
 #include "app/tool_common.h"
+#include "app/tool_options.h"
 #include "display/display.h"
 #include "driver/show_files.h"
 #include "host/png_file.h"
 #include "picture/picture.h"
+#include "platform/whole_file.h"
 #include "render/collect.h"
 #include "render/draw.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
 namespace {
-
-constexpr const char* kSheetUsage =
-    "usage: druml-tool sheet FILE --out OUT.png [--frames N] [--backdrop PICTURE] [--data DIR]\n"
-    "       druml-tool sheet --pictures --out OUT.png [--data DIR]\n"
-    "       druml-tool sheet FILE --sparkle PREFIX [--seconds S] [--data DIR]\n"
-    "  FILE                a scene inside the data directory, such as scenes\\bah.3ds\n"
-    "  --frames N          frames on the sheet, 1 to 64 (default 12), first to last frame\n"
-    "  --backdrop PICTURE  a picture drawn behind every frame (the show's first scene has\n"
-    "                      textures\\credits.gif)\n"
-    "  --pictures          the eight pictures of the running order instead of a scene\n"
-    "  --sparkle PREFIX    print the share of pixels of the meshes named PREFIX... that\n"
-    "                      change between consecutive frames at 70 frames a second\n"
-    "  --seconds S         the scene's time in the show, for --sparkle (default 20)\n"
-    "  --data DIR          where scenes and textures are looked up (default: the current\n"
-    "                      directory when it holds the show's files, else the built pack)\n";
 
 constexpr int kColumns = 4;
 constexpr int kW = 320;
@@ -76,15 +64,20 @@ bool WriteRgbStream(std::FILE* file, int width, int height, const std::vector<ui
     return true;
 }
 
+// Streamed into the part file and renamed (platform/whole_file.h): no half file is left.
 bool WriteRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    const int fd = CreatePartFile(AT_FDCWD, path);
+    std::FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (file == nullptr) {
+        if (fd >= 0) {
+            close(fd);
+            unlink(PartName(path).c_str());
+        }
         return false;
     }
     const bool written = WriteRgbStream(file, width, height, rgb);
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    if (std::fclose(file) != 0 || !written || !RenamePartFile(AT_FDCWD, path)) {
+        unlink(PartName(path).c_str());
         return false;
     }
     return true;
@@ -247,70 +240,60 @@ int Sparkle(Scene* scene, const std::string& prefix, double seconds) {
 }  // namespace
 
 int ToolSheet(int argc, char** argv) {
-    const char* file = nullptr;
-    const char* out = nullptr;
-    const char* data = nullptr;
-    const char* backdrop = nullptr;
-    const char* sparkle = nullptr;
-    bool pictures = false;
-    int frames = 12;
-    double seconds = 20;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        char* end = nullptr;
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-            std::fputs(kSheetUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(arg, "--out") == 0 && hasValue && out == nullptr) {
-            out = argv[++i];
-        } else if (std::strcmp(arg, "--data") == 0 && hasValue && data == nullptr) {
-            data = argv[++i];
-        } else if (std::strcmp(arg, "--backdrop") == 0 && hasValue && backdrop == nullptr) {
-            backdrop = argv[++i];
-        } else if (std::strcmp(arg, "--sparkle") == 0 && hasValue && sparkle == nullptr) {
-            sparkle = argv[++i];
-        } else if (std::strcmp(arg, "--pictures") == 0) {
-            pictures = true;
-        } else if (std::strcmp(arg, "--frames") == 0 && hasValue) {
-            const long n = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || n < 1 || n > 64) {
-                std::fprintf(stderr, "druml-tool sheet: --frames needs 1 to 64, not '%s'\n",
-                             argv[i]);
-                return 2;
-            }
-            frames = static_cast<int>(n);
-        } else if (std::strcmp(arg, "--seconds") == 0 && hasValue) {
-            seconds = std::strtod(argv[++i], &end);
-            if (*end != '\0' || !std::isfinite(seconds) || seconds < 1 || seconds > 3600) {
-                std::fprintf(stderr, "druml-tool sheet: --seconds needs 1 to 3600, not '%s'\n",
-                             argv[i]);
-                return 2;
-            }
-        } else if (arg[0] != '-' && file == nullptr) {
-            file = arg;
-        } else {
-            std::fprintf(stderr, "druml-tool sheet: unexpected argument '%s'\n", arg);
-            std::fputs(kSheetUsage, stderr);
-            return 2;
-        }
+    const ToolCommand& command = *FindToolCommand("sheet");
+    ToolArgs args;
+    if (const int status = ReadToolArgs(command, argc, argv, args); status >= 0) {
+        return status;
     }
-    const bool wantsScene = file != nullptr && !pictures;
-    if ((pictures && (file != nullptr || out == nullptr || sparkle != nullptr)) ||
-        (!pictures && file == nullptr) ||
-        (wantsScene && (out == nullptr) == (sparkle == nullptr))) {
-        std::fputs(kSheetUsage, stderr);
+    const char* file = args.file;
+    const char* out = args.Value("--out");
+    const char* backdrop = args.Value("--backdrop");
+    const char* sparkle = args.Value("--sparkle");
+    const bool pictures = args.Has("--pictures");
+    double frames = 12;
+    double seconds = 20;
+    if ((args.Has("--frames") &&
+         !ToolNumberOption(command, "--frames", args.Value("--frames"), 1, 64, true, frames)) ||
+        (args.Has("--seconds") && !ToolNumberOption(command, "--seconds", args.Value("--seconds"),
+                                                    1, 3600, false, seconds))) {
         return 2;
     }
-    if (!UseToolDataDir(data != nullptr ? data : DefaultDataDir(), "sheet")) {
+    if (pictures && (file != nullptr || sparkle != nullptr || backdrop != nullptr)) {
+        return ToolUsageError(command,
+                              "--pictures draws no scene: no FILE, --backdrop or --sparkle");
+    }
+    if (!pictures && file == nullptr) {
+        return ToolArgumentMissing(command, "FILE (or --pictures)");
+    }
+    if (out != nullptr && sparkle != nullptr) {
+        return ToolUsageError(command, "--out and --sparkle do not go together");
+    }
+    if (out == nullptr && sparkle == nullptr) {
+        return ToolArgumentMissing(
+            command, pictures ? "--out OUT.png" : "--out OUT.png (or --sparkle PREFIX)");
+    }
+    const ToolFileKind kind = file != nullptr ? KindOfToolFile(file) : ToolFileKind::InData;
+    if (kind == ToolFileKind::NotAFile) {
+        return ToolNotAFile("sheet", file);
+    }
+    const ToolFileKind backdropKind =
+        backdrop != nullptr ? KindOfToolFile(backdrop) : ToolFileKind::InData;
+    if (backdropKind == ToolFileKind::NotAFile) {
+        return ToolNotAFile("sheet", backdrop);
+    }
+    if (!UseToolDataFor("sheet", args.Value("--data"), file, kind)) {
         return 2;
     }
     if (pictures) {
         return PictureSheet(out);
     }
     PrepareToolDisplay();
-    Scene* scene = LoadScene(file, kToolFlareSize);
+    std::FILE* input = OpenToolFile(file, kind);
+    if (input == nullptr) {
+        SceneCantOpen(file);
+    }
+    Scene* scene = LoadSceneFromFile(input, file, kToolFlareSize);
+    std::fclose(input);
     if (scene == nullptr || scene->camera == nullptr) {
         std::fprintf(stderr, "druml-tool sheet: %s has no camera to draw from\n", file);
         return 1;
@@ -319,7 +302,11 @@ int ToolSheet(int argc, char** argv) {
         return Sparkle(scene, sparkle, seconds);
     }
     if (backdrop != nullptr) {
-        LoadPicture(backdrop, BackdropBuffer, 0);
+        std::FILE* picture = OpenToolFile(backdrop, backdropKind);
+        LoadPictureFromFile(picture, backdrop, BackdropBuffer, FrameBytes, 0, nullptr, nullptr);
+        if (picture != nullptr) {
+            std::fclose(picture);
+        }
     }
-    return SceneSheet(scene, out, frames, backdrop != nullptr);
+    return SceneSheet(scene, out, static_cast<int>(frames), backdrop != nullptr);
 }

@@ -45,16 +45,13 @@ int main(int argc, char** argv) {
     uint64_t startMicros = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--bench") == 0) {
-            char data[] = "--data";
-            char root[sizeof kDataRoot];
-            std::memcpy(root, kDataRoot, sizeof kDataRoot);
-            char json[] = "--json";
+            BenchOptions bench;
+            bench.data = kDataRoot;
+            bench.json = true;
             // Long enough that the browser's optimizing compiler has taken over from its
             // baseline one for most of each measurement.
-            char secondsOption[] = "--seconds";
-            char seconds[] = "2";
-            char* benchArgs[] = {data, root, json, secondsOption, seconds};
-            const int status = ToolBench(5, benchArgs);
+            bench.seconds = 2;
+            const int status = RunBench(bench);
             WebSetPageState(status == 0 ? "ended" : "error");
             return status;
         }

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "host/capture_folder.h"
 #include "host/capture_progress.h"
 #include "host/ffmpeg_process.h"
 #include "host/frame_files.h"
@@ -32,17 +34,16 @@
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/machine_wav.h"
+#include "platform/whole_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr char kFfmpeg[] = "ffmpeg";
-constexpr char kAudioFile[] = "audio.wav";
 // Frame files written at once: creating a file is mostly the file system's directory work,
 // which the writes of neighbouring frames overlap.
 constexpr unsigned kFrameWriters = 4;
-constexpr size_t kAudioChunkFrames = 32768;  // sample frames written to audio.wav at once
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
@@ -50,28 +51,6 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return text.size() >= n &&
            SameIgnoringCase(std::string_view(text).substr(text.size() - n), suffix);
-}
-
-// NNNNNN.png: six digits or more, as the frames are named.
-bool IsFrameName(const std::string& name) {
-    const size_t digits = name.size() >= 4 ? name.size() - 4 : 0;
-    if (digits < 6 || name.compare(digits, 4, ".png") != 0) {
-        return false;
-    }
-    return name.find_first_not_of("0123456789") == digits;
-}
-
-// A frame left half-written by a recording that was killed.
-bool IsFramePartName(const std::string& name) {
-    constexpr size_t kPart = 5;  // ".part"
-    return name.size() > kPart && name.compare(name.size() - kPart, kPart, ".part") == 0 &&
-           IsFrameName(name.substr(0, name.size() - kPart));
-}
-
-std::string FrameName(uint64_t index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(index));
-    return name;
 }
 
 std::string Reason(int error) {
@@ -111,6 +90,9 @@ class CaptureHostImpl final : public HostPort {
         format_ = EndsWithNoCase(path_, ".mp4")   ? Format::kMp4
                   : EndsWithNoCase(path_, ".mkv") ? Format::kMkv
                                                   : Format::kDirectory;
+        if (format_ == Format::kDirectory && !DirectoryNameUsable(error)) {
+            return false;
+        }
         const bool opened =
             format_ == Format::kDirectory ? OpenDirectory(error) : OpenEncoded(error);
         if (opened) {
@@ -121,6 +103,12 @@ class CaptureHostImpl final : public HostPort {
 
     void OnYield(const VideoCardView& view) override {
         ExitIfInterrupted();
+        if (format_ == Format::kDirectory && !folder_.Reserve(frames_)) {
+            WriteFailed("cannot write " + (fs::path(path_) / kCaptureMarkerName).string() + ": " +
+                        Reason(errno));
+            markerFailed_ = true;
+            ExitProgram(1);
+        }
         if (!pipeline_->Push(view)) {
             ExitProgram(1);  // Shutdown says what failed and what is kept
         }
@@ -130,23 +118,13 @@ class CaptureHostImpl final : public HostPort {
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
         if (format_ == Format::kDirectory) {
-            // A yield's slice is a few hundred samples: gathered, they reach the file in a few
-            // large writes instead of one small one a frame on the demo thread.
-            audioBuffer_.insert(audioBuffer_.end(), stereo, stereo + frames * 2);
-            if (audioBuffer_.size() >= kAudioChunkFrames * 2) {
-                FlushAudio();
-            }
+            wav_.Write(stereo, frames);  // gathered there into a few large writes
         } else {
             // A failure means ffmpeg is gone: the frames' writer reports it.
             audio_->Write(stereo, frames * 4);
         }
     }
     bool AudioDeviceAvailable() override { return true; }
-
-    void FlushAudio() {
-        wav_.Write(audioBuffer_.data(), audioBuffer_.size() / 2);
-        audioBuffer_.clear();
-    }
 
     void Shutdown() override {
         if (done_) {
@@ -159,8 +137,8 @@ class CaptureHostImpl final : public HostPort {
         progress_.Done(frames_);
         const uint64_t written = pipeline_->Written();
         if (format_ == Format::kDirectory) {
-            FlushAudio();
-            FinishDirectory(framesOk, written, pipeline_->WrittenAfterGap(), wav_.Close());
+            FinishDirectory(framesOk && !markerFailed_, written, pipeline_->WrittenAfterGap(),
+                            wav_.Close());
         } else {
             FinishEncoded(framesOk);
         }
@@ -179,45 +157,40 @@ class CaptureHostImpl final : public HostPort {
         return end == 0 || last <= first ? 0 : last - first;
     }
 
-    // A directory Druml may write into: new, empty, or an earlier capture (nothing in it but
-    // frames and audio.wav); anything else is the user's and is left alone.
-    bool OpenDirectory(std::string& error) {
-        std::error_code ec;
-        fs::create_directories(path_, ec);
-        if (!fs::is_directory(path_)) {
-            error = "cannot record into " + path_ + ": " +
-                    (ec ? ec.message() : std::string("not a directory"));
-            return false;
-        }
-        std::vector<fs::path> stale;
-        for (fs::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            const bool regular = it->is_regular_file(ec);
-            if (regular && (IsFrameName(name) || IsFramePartName(name))) {
-                stale.push_back(it->path());
-            } else if (!(regular && name == kAudioFile)) {
-                error = "cannot record into " + path_ + ": it holds " + name +
-                        ", so it is not an earlier recording; choose an empty or new directory";
+    // A PATH naming a video, picture or sound format asks for a file Druml does not write; as a
+    // directory of that name it would only surprise.
+    bool DirectoryNameUsable(std::string& error) const {
+        const std::string extension = fs::path(path_).extension().string();
+        static const char* const kNotWritten[] = {
+            ".avi", ".mov", ".webm", ".wmv",  ".flv", ".ogv",  ".m4v", ".mpg", ".mpeg", ".ts",
+            ".3gp", ".gif", ".png",  ".apng", ".jpg", ".jpeg", ".bmp", ".tif", ".tiff", ".webp",
+            ".pcx", ".tga", ".wav",  ".mp3",  ".ogg", ".flac", ".aac", ".m4a", ".opus"};
+        for (const char* name : kNotWritten) {
+            if (SameIgnoringCase(extension, name)) {
+                error = "--record " + path_ + ": Druml does not write " + extension +
+                        " files; it records .mkv (lossless) or .mp4 through ffmpeg, or, for a "
+                        "PATH without such an ending, a directory of 000000.png, ... and " +
+                        kCaptureAudioName;
                 return false;
             }
         }
-        if (ec) {
-            error = "cannot record into " + path_ + ": " + ec.message();
+        return true;
+    }
+
+    // A directory Druml may write into: new, empty, or an earlier capture (host/capture_folder.h).
+    bool OpenDirectory(std::string& error) {
+        if (!folder_.Open(path_, error)) {
             return false;
         }
-        if (!frameFiles_.Open(path_)) {
+        if (!frameFiles_.Open(folder_.Descriptor())) {
             error = "cannot record into " + path_ + ": " + Reason(errno);
             return false;
         }
-        wavPath_ = (fs::path(path_) / kAudioFile).string();
-        if (!wav_.Open(wavPath_, MachineSampleRate(), 2)) {
-            error = "cannot record into " + path_ + ": cannot write " + kAudioFile + ": " +
+        wavPath_ = (fs::path(path_) / kCaptureAudioName).string();
+        if (!wav_.OpenNew(folder_.Descriptor(), kCaptureAudioName, MachineSampleRate(), 2)) {
+            error = "cannot record into " + path_ + ": cannot write " + kCaptureAudioName + ": " +
                     Reason(errno);
             return false;
-        }
-        // Frames of the earlier, perhaps longer, recording would look like part of this one.
-        for (const fs::path& frame : stale) {
-            fs::remove(frame, ec);
         }
         // Frames beside their names (where files cannot be written unnamed) are written one
         // at a time, so that an interrupt knows the one to remove.
@@ -231,7 +204,7 @@ class CaptureHostImpl final : public HostPort {
                 if (!concurrent) {
                     InterruptSetFrameInProgress(static_cast<int64_t>(index));
                 }
-                const std::string name = FrameName(index);
+                const std::string name = CaptureFrameName(index);
                 const bool ok = frameFiles_.Write(name, bytes.data(), bytes.size());
                 if (!ok) {
                     WriteFailed("cannot write " + (fs::path(path_) / name).string() + ": " +
@@ -252,11 +225,11 @@ class CaptureHostImpl final : public HostPort {
                     ": the ffmpeg program is not on PATH (record to a directory instead)";
             return false;
         }
-        partPath_ = path_ + ".part";
+        partPath_ = PartName(path_);
         // The output is written beside the target and renamed when ffmpeg succeeds, so a
         // failure never leaves a half file under the name asked for. Try that name first; a
         // file already there is not ours to replace.
-        const int probe = open(partPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int probe = CreatePartFile(AT_FDCWD, path_);
         if (probe < 0) {
             const int reason = errno;
             error =
@@ -345,9 +318,34 @@ class CaptureHostImpl final : public HostPort {
         MarkOutputFailed();
     }
 
+    // On a terminal the text mode's clear took the line saying where the recording would go:
+    // say it again (when there is something to find there). Elsewhere a recording that went
+    // well says nothing.
+    void SayRecorded() const {
+        if (frames_ == 0 || isatty(STDERR_FILENO) != 1) {
+            return;
+        }
+        std::fprintf(stderr, "druml: recorded %llu frames (%.1f s at %u fps) to %s\n",
+                     static_cast<unsigned long long>(frames_), static_cast<double>(frames_) / fps_,
+                     fps_, path_.c_str());
+    }
+
     void FinishDirectory(bool framesOk, uint64_t written, const std::vector<uint64_t>& after,
                          bool wavOk) {
+        // The marker states the frames there: those before a gap and any finished after it.
+        uint64_t held = written;
+        for (uint64_t index : after) {
+            held = std::max(held, index + 1);
+        }
+        const bool markerOk = folder_.Finish(held);
+        if (!markerOk) {
+            Report("cannot write " + (fs::path(path_) / kCaptureMarkerName).string() + ": " +
+                   Reason(errno));
+        }
         if (framesOk && wavOk) {
+            if (markerOk) {
+                SayRecorded();
+            }
             return;
         }
         if (!framesOk) {
@@ -357,16 +355,17 @@ class CaptureHostImpl final : public HostPort {
             Report("cannot write the soundtrack " + wavPath_ + ": " + Reason(wav_.Error()));
         }
         std::string kept =
-            written > 0 ? "frames " + FrameName(0) + " to " + FrameName(written - 1) : "";
+            written > 0 ? "frames " + CaptureFrameName(0) + " to " + CaptureFrameName(written - 1)
+                        : "";
         // Frames other writers finished after the one that failed are kept too.
         for (uint64_t index : after) {
-            kept += (kept.empty() ? "frame " : ", ") + FrameName(index);
+            kept += (kept.empty() ? "frame " : ", ") + CaptureFrameName(index);
         }
         if (!kept.empty() && wavOk) {
             kept += " and ";
         }
         if (wavOk) {
-            kept += std::string(kAudioFile) + " (" + std::to_string(wav_.FramesWritten()) +
+            kept += std::string(kCaptureAudioName) + " (" + std::to_string(wav_.FramesWritten()) +
                     " sample frames)";
         }
         if (!kept.empty()) {
@@ -388,11 +387,11 @@ class CaptureHostImpl final : public HostPort {
         }
         std::error_code ec;
         if (framesOk && encoded) {
-            fs::rename(partPath_, path_, ec);
-            if (!ec) {
+            if (RenamePartFile(AT_FDCWD, path_)) {
+                SayRecorded();
                 return;
             }
-            Report("cannot finish " + path_ + ": " + ec.message());
+            Report("cannot finish " + path_ + ": " + Reason(errno));
         }
         // Never discard what was recorded: say where it is.
         InterruptForgetTemporaries();
@@ -410,13 +409,14 @@ class CaptureHostImpl final : public HostPort {
     bool done_ = false;
     uint64_t frames_ = 0;
     // What the writer threads use, before the pipeline that stops them.
+    CaptureFolder folder_;
+    bool markerFailed_ = false;
     FrameFiles frameFiles_;
     std::mutex writeErrorMutex_;
     std::string writeError_;  // set by a writer thread before the pipeline reports failure
     std::unique_ptr<FramePipeline> pipeline_;
     CaptureProgress progress_;
     WavWriter wav_;
-    std::vector<int16_t> audioBuffer_;  // interleaved stereo not yet in wav_
     std::string wavPath_;
     std::string ffmpeg_;
     std::string partPath_;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/console.h"
+
 namespace {
 constexpr auto kInterval = std::chrono::milliseconds(250);
 }
@@ -26,6 +28,7 @@ void CaptureProgress::Show(uint64_t frames, bool last) {
         return;
     }
     nextShow_ = now + kInterval;
+    ConsoleEndLine();  // the show's last line stays: the progress goes below it
     const double seconds = std::chrono::duration<double>(now - start_).count();
     const double rate = seconds > 0 ? static_cast<double>(frames) / seconds : 0;
     if (total_ > 0) {

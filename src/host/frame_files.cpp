@@ -6,25 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace {
+#include "platform/whole_file.h"
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+namespace {
 
 // Closes `fd` keeping the errno of what failed before.
 void CloseKeepingErrno(int fd) {
@@ -47,8 +31,8 @@ FrameFiles::~FrameFiles() {
     }
 }
 
-bool FrameFiles::Open(const std::string& directory, bool unnamed) {
-    directory_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool FrameFiles::Open(int directory, bool unnamed) {
+    directory_ = fcntl(directory, F_DUPFD_CLOEXEC, 0);
     if (directory_ < 0) {
         return false;
     }
@@ -71,7 +55,7 @@ bool FrameFiles::WriteUnnamed(const std::string& name, const uint8_t* bytes, siz
     if (fd < 0) {
         return false;
     }
-    if (!WriteAll(fd, bytes, size)) {
+    if (!WriteAllBytes(fd, bytes, size)) {
         CloseKeepingErrno(fd);
         return false;
     }
@@ -97,21 +81,5 @@ bool FrameFiles::WriteUnnamed(const std::string& name, const uint8_t* bytes, siz
 }
 
 bool FrameFiles::WriteBeside(const std::string& name, const uint8_t* bytes, size_t size) const {
-    const std::string part = name + ".part";
-    const int fd = openat(directory_, part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = WriteAll(fd, bytes, size);
-    if (!ok) {
-        CloseKeepingErrno(fd);
-    }
-    if (!ok || close(fd) != 0 ||
-        renameat(directory_, part.c_str(), directory_, name.c_str()) != 0) {
-        const int error = errno;
-        unlinkat(directory_, part.c_str(), 0);
-        errno = error;
-        return false;
-    }
-    return true;
+    return WriteFileWholeAt(directory_, name, bytes, size);
 }

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "host/host.h"
@@ -28,8 +30,10 @@ bool HostStart(const MachineConfig& config, std::string& error) {
     ClearOutputFailed();
     // Interrupts are ours in every mode (SDL would turn them into a quit with status 0).
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (!config.traceFile.empty() && !TraceOpen(config.traceFile.c_str())) {
-        error = "cannot write the trace file " + config.traceFile + ": " + std::strerror(errno);
+    // Everything is checked before any file is made: a recording refused leaves no trace file.
+    const std::string traceError = "cannot write the trace file " + config.traceFile + ": ";
+    if (!config.traceFile.empty() && !HostOutputFileUsable(config.traceFile)) {
+        error = traceError + std::strerror(errno);
         return false;
     }
     MachineSetScriptedKeys(config.keys);
@@ -53,9 +57,14 @@ bool HostStart(const MachineConfig& config, std::string& error) {
             host = OwnedHost;
             break;
     }
+    // The trace only fails here when its directory changed since the check above.
+    if (host && !config.traceFile.empty() && !TraceOpen(config.traceFile.c_str())) {
+        error = traceError + std::strerror(errno);
+        delete OwnedHost;
+        OwnedHost = host = nullptr;
+    }
     if (!host) {
         OwnedHostIsWindow = false;
-        TraceClose();
         MachineUseVirtualClock(70);
         return false;
     }
@@ -97,6 +106,30 @@ bool HostDisplayAvailable() {
         SdlVideoStop();
     }
     return real;
+}
+
+bool HostOutputFileUsable(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        return access(path.c_str(), W_OK) == 0;
+    }
+    if (errno != ENOENT) {
+        return false;
+    }
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const std::string directory = parent.empty() ? "." : parent;
+    if (stat(directory.c_str(), &info) != 0) {
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string FindProgramOnPath(const char* name) {

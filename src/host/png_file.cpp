@@ -1,12 +1,10 @@
 #include "host/png_file.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
+
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -64,36 +62,6 @@ bool EncodeIndexedPng(uint32_t width, uint32_t height, uint32_t pitch, const uin
         palette[i] = png_color{expand(v[0]), expand(v[1]), expand(v[2])};
     }
     return EncodeStream(out, width, height, pitch, pixels, palette, level);
-}
-
-bool WriteFileWhole(const std::string& path, const uint8_t* bytes, size_t size) {
-    const std::string temporary = path + ".part";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(temporary.c_str());
-            errno = error;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        unlink(temporary.c_str());
-        errno = error;
-        return false;
-    }
-    return true;
 }
 
 bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height, uint32_t pitch,

@@ -14,10 +14,7 @@ constexpr int kPngLevelCapture = 1;
 bool EncodeIndexedPng(uint32_t width, uint32_t height, uint32_t pitch, const uint8_t* pixels,
                       const uint8_t dac6[768], int level, std::vector<uint8_t>& out);
 
-// Writes `bytes` to `path` beside the target and renames, so a failure leaves no half file.
-// False with errno set when it cannot.
-bool WriteFileWhole(const std::string& path, const uint8_t* bytes, size_t size);
-
-// EncodeIndexedPng at the tools' level, then WriteFileWhole.
+// EncodeIndexedPng at the tools' level, written whole (platform/whole_file.h). False with errno
+// set when it cannot be written.
 bool WriteIndexedPng(const std::string& path, uint32_t width, uint32_t height, uint32_t pitch,
                      const uint8_t* pixels, const uint8_t dac6[768]);

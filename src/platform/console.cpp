@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +43,13 @@ void AppendUtf8(std::string& out, uint32_t code) {
 }
 
 int TerminalOverride = -1;
+// The console's last line has no line feed yet (its lines start with one). Written by the
+// demo thread, read by whichever thread ends the run.
+std::atomic<bool> LineOpen{false};
+
+bool OutputIsTerminal() {
+    return TerminalOverride >= 0 ? TerminalOverride != 0 : isatty(fileno(stdout)) != 0;
+}
 
 }  // namespace
 
@@ -62,6 +70,9 @@ std::string ConsoleEncode(const char* bytes, std::size_t count) {
 void ConsoleWriteBytes(const char* bytes, std::size_t count) {
     const std::string text = ConsoleEncode(bytes, count);
     std::fwrite(text.data(), 1, text.size(), stdout);
+    if (!text.empty()) {
+        LineOpen.store(text.back() != '\n');
+    }
 }
 
 void ConsoleWrite(const char* text) {
@@ -82,10 +93,16 @@ void ConsoleSetTerminal(int isTerminal) {
 }
 
 void ConsoleTextModeReset() {
-    const bool terminal =
-        TerminalOverride >= 0 ? TerminalOverride != 0 : isatty(fileno(stdout)) != 0;
-    if (terminal) {
+    if (OutputIsTerminal()) {
         std::fputs("\x1b[H\x1b[2J", stdout);
+        std::fflush(stdout);
+        LineOpen.store(false);  // the cursor is at the top left
+    }
+}
+
+void ConsoleEndLine() {
+    if (LineOpen.exchange(false) && OutputIsTerminal()) {
+        std::fputc('\n', stdout);
         std::fflush(stdout);
     }
 }

@@ -13,5 +13,9 @@ void ConsoleSetUnbuffered();
 std::string ConsoleEncode(const char* bytes, std::size_t count);
 // Setting text mode clears the screen: the terminal is cleared when standard output is one.
 void ConsoleTextModeReset();
+// On a terminal: ends the console's last line when it has no line feed yet, so that what comes
+// after it (a line on standard error, the shell's prompt) starts a line of its own. Elsewhere
+// nothing: a file or a pipe gets the show's bytes as they are.
+void ConsoleEndLine();
 // For tests: 1 or 0 says whether standard output counts as a terminal; -1 asks isatty.
 void ConsoleSetTerminal(int isTerminal);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/host_port.h"
 #include "platform/machine_setup.h"
 
@@ -44,6 +45,7 @@ void ExitProgram(int status) {
         if (status == 0 && Failed.load()) {
             status = 1;
         }
+        ConsoleEndLine();
         std::fflush(nullptr);
         std::_Exit(status);
     }
@@ -54,6 +56,9 @@ void ExitProgram(int status) {
         WaitForTheEnd();  // another thread is already ending the process
     }
     ExitingHere = true;
+    // What the teardown says (a file that could not be finished, where a recording went) and
+    // the shell's prompt come on lines of their own.
+    ConsoleEndLine();
     MachineTeardown();
     if (status == 0 && Failed.load()) {
         status = 1;

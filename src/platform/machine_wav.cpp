@@ -1,10 +1,11 @@
 #include "platform/machine_wav.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
+#include <cstring>
 
 namespace {
 
@@ -16,10 +17,16 @@ void Put32(uint8_t* p, uint32_t v) {
     Put16(p, v & 0xFFFF);
     Put16(p + 2, v >> 16);
 }
+uint32_t Get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 constexpr size_t kHeaderBytes = 44;
 // The RIFF sizes are 32-bit: a longer recording stops growing rather than wrapping.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+// Gathered before a write: a few hundred samples a frame would be one small write each, and
+// a header update each.
+constexpr size_t kPendingBytes = 128 * 1024;
 
 void BuildHeader(uint8_t* h, uint32_t rate, uint16_t channels, uint32_t dataBytes) {
     const uint32_t blockAlign = channels * 2u;
@@ -39,90 +46,139 @@ void BuildHeader(uint8_t* h, uint32_t rate, uint16_t channels, uint32_t dataByte
     Put32(h + 40, dataBytes);
 }
 
+bool WriteHeader(int fd, uint32_t rate, uint16_t channels, uint64_t frames) {
+    uint8_t header[kHeaderBytes];
+    BuildHeader(header, rate, channels, static_cast<uint32_t>(frames * channels * 2u));
+    return pwrite(fd, header, kHeaderBytes, 0) == static_cast<ssize_t>(kHeaderBytes);
+}
+
 }  // namespace
 
-void WavWriter::Fail() {
+bool IsWavWriterHeader(const uint8_t* header, size_t size, uint64_t fileSize, uint32_t sampleRate,
+                       uint16_t channels) {
+    if (size < kHeaderBytes || fileSize < kHeaderBytes) {
+        return false;
+    }
+    const uint32_t dataBytes = Get32(header + 40);
+    uint8_t expected[kHeaderBytes];
+    BuildHeader(expected, sampleRate, channels, dataBytes);
+    return std::memcmp(header, expected, kHeaderBytes) == 0 && dataBytes <= fileSize - kHeaderBytes;
+}
+
+void WavWriter::Fail(int error) {
     if (!failed_) {
         failed_ = true;
-        error_ = errno != 0 ? errno : EIO;
+        error_ = error != 0 ? error : EIO;
     }
 }
 
 bool WavWriter::Open(const std::string& path, uint32_t sampleRate, uint16_t channels) {
     Close();
+    return Start(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), sampleRate,
+                 channels);
+}
+
+bool WavWriter::OpenNew(int directory, const std::string& name, uint32_t sampleRate,
+                        uint16_t channels) {
+    Close();
+    return Start(
+        openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666),
+        sampleRate, channels);
+}
+
+bool WavWriter::Start(int fd, uint32_t sampleRate, uint16_t channels) {
     failed_ = false;
     error_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
+    frames_ = 0;
+    pending_.clear();
+    if (fd < 0) {
         error_ = errno;
         return false;
     }
+    fd_ = fd;
     sampleRate_ = sampleRate;
     channels_ = channels;
-    frames_ = 0;
+    // A pipe takes the samples as they come; its header can never state them.
+    seekable_ = lseek(fd_, 0, SEEK_CUR) >= 0;
     uint8_t header[kHeaderBytes];
     BuildHeader(header, sampleRate_, channels_, 0);
-    errno = 0;
-    if (std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-        Fail();
+    if (write(fd_, header, kHeaderBytes) != static_cast<ssize_t>(kHeaderBytes)) {
+        Fail(errno);
     }
     return true;
 }
 
 void WavWriter::Write(const int16_t* samples, size_t frames) {
-    if (!file_ || frames == 0 || failed_) {
+    if (fd_ < 0 || frames == 0 || failed_) {
         return;
     }
     const uint64_t frameBytes = channels_ * 2u;
-    const uint64_t room = (kMaxDataBytes - frames_ * frameBytes) / frameBytes;
+    const uint64_t held = frames_ + pending_.size() / frameBytes;
+    const uint64_t room = (kMaxDataBytes - held * frameBytes) / frameBytes;
     if (frames > room) {
         frames = static_cast<size_t>(room);
     }
     // Little-endian on disk whatever the machine.
-    std::vector<uint8_t> bytes(frames * frameBytes);
-    for (size_t i = 0; i < frames * channels_; ++i) {
-        Put16(&bytes[i * 2], static_cast<uint16_t>(samples[i]));
+    const size_t start = pending_.size();
+    pending_.resize(start + frames * frameBytes);
+    // Plain locals: stores of bytes could alias the members, which would keep the loop from
+    // being vectorized.
+    uint8_t* out = pending_.data() + start;
+    const size_t count = frames * channels_;
+    for (size_t i = 0; i < count; ++i) {
+        Put16(out + i * 2, static_cast<uint16_t>(samples[i]));
     }
-    errno = 0;
-    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    frames_ += written / frameBytes;
-    if (written != bytes.size()) {
-        Fail();
+    if (pending_.size() >= kPendingBytes) {
+        Flush();
+    }
+}
+
+// The samples first, then the header that states them: the header never claims what the
+// file does not hold.
+void WavWriter::Flush() {
+    if (fd_ < 0 || failed_ || pending_.empty()) {
+        return;
+    }
+    const uint64_t frameBytes = channels_ * 2u;
+    size_t done = 0;
+    int error = 0;
+    // Written in order (a pipe takes the samples too); only the header goes back.
+    while (done < pending_.size()) {
+        const ssize_t n = write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    frames_ += done / frameBytes;
+    pending_.clear();
+    if (error != 0) {
+        // A part of a sample frame may have gone in: the file is cut after the last whole one
+        // (should that fail too, the header still states only the whole frames).
+        Fail(error);
+        [[maybe_unused]] const int cut =
+            ftruncate(fd_, static_cast<off_t>(kHeaderBytes + frames_ * frameBytes));
+    }
+    if (seekable_ && !WriteHeader(fd_, sampleRate_, channels_, frames_)) {
+        Fail(errno);
     }
 }
 
 bool WavWriter::Close() {
-    if (!file_) {
+    if (fd_ < 0) {
         return !failed_;
     }
-    // A failed write may have left part of a sample frame buffered: flush what stdio holds
-    // first, then state only the frames counted whole.
-    errno = 0;
-    if (std::fflush(file_) != 0) {
-        Fail();
+    Flush();
+    if (!seekable_) {
+        Fail(ESPIPE);
     }
-    if (failed_) {
-        // Buffered bytes may have been counted that never reached the disk: what is there
-        // decides.
-        struct stat info;
-        if (fstat(fileno(file_), &info) == 0) {
-            const uint64_t size = static_cast<uint64_t>(info.st_size);
-            const uint64_t onDisk =
-                size > kHeaderBytes ? (size - kHeaderBytes) / (channels_ * 2u) : 0;
-            frames_ = std::min(frames_, onDisk);
-        }
+    if (close(fd_) != 0) {
+        Fail(errno);
     }
-    uint8_t header[kHeaderBytes];
-    BuildHeader(header, sampleRate_, channels_, static_cast<uint32_t>(frames_ * channels_ * 2u));
-    errno = 0;
-    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
-        std::fwrite(header, 1, kHeaderBytes, file_) != kHeaderBytes) {
-        Fail();
-    }
-    errno = 0;
-    if (std::fclose(file_) != 0) {
-        Fail();
-    }
-    file_ = nullptr;
+    fd_ = -1;
     return !failed_;
 }

@@ -486,7 +486,8 @@ __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
     const uint64_t common =
         vertex[0]->screenStamp & vertex[1]->screenStamp & vertex[2]->screenStamp;
     if ((common & kScreenProjected) != 0) {
-        if ((common & kScreenOutcodes) != 0) {
+        if ((common & kScreenOutcodes) != 0 &&
+            EdgeStagesDropWhole(common, vertex[0]->screen, vertex[1]->screen, vertex[2]->screen)) {
             return;
         }
         const ClipVertex* corner[3] = {&vertex[0]->screen, &vertex[1]->screen, &vertex[2]->screen};

@@ -23,6 +23,26 @@ constexpr uint64_t kScreenInside = 2;     // projected, and inside the frame for
 constexpr int kScreenOutcodeShift = 2;
 constexpr uint64_t kScreenOutcodes = uint64_t{15} << kScreenOutcodeShift;
 constexpr uint64_t kScreenFindings = kScreenProjected | kScreenInside | kScreenOutcodes;
+// The outcodes of the left and right edges.
+constexpr uint64_t kScreenSideOutcodes = uint64_t{5} << kScreenOutcodeShift;
+
+// Whether the edge stages leave nothing of a face whose projected corners share the outcodes
+// `common` (not zero), so it may be dropped unclipped. Beyond a side edge they never do. Beyond
+// the top or bottom edge they do unless a corner lies in the last half column: the side stage
+// cuts at width - 0.5 but clips only corners at or past the width, so from such a corner it
+// extrapolates the new corners' rows past their edge's own, which may bring a piece of the face
+// back into the frame.
+inline bool EdgeStagesDropWhole(uint64_t common, const ClipVertex& a, const ClipVertex& b,
+                                const ClipVertex& c) {
+    if ((common & kScreenSideOutcodes) != 0) {
+        return true;
+    }
+    const float lastHalf = static_cast<float>(static_cast<double>(ScreenWidth) - 0.5);
+    const float width = static_cast<float>(ScreenWidth);
+    const auto inLastHalf = [&](const ClipVertex& p) { return p.x >= lastHalf && p.x < width; };
+    return !(inLastHalf(a) || inLastHalf(b) || inLastHalf(c));
+}
+
 constexpr uint64_t kScreenPerspective = 64;  // the path bit of a key
 constexpr int kScreenFrameShift = 7;
 

@@ -125,7 +125,8 @@ static inline bool WhollyOffScreen(const Face& f, const uint64_t key[2]) {
         return false;  // most faces: no edge that all three corners lie beyond
     }
     const uint64_t path = key[(f.flags & RENDER_PERSPECTIVE) != 0 ? 1 : 0];
-    return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0;
+    return (((a ^ path) | (b ^ path) | (c ^ path)) & ~kScreenFindings) == 0 &&
+           EdgeStagesDropWhole(a & b & c & kScreenOutcodes, f.a->screen, f.b->screen, f.c->screen);
 }
 
 // The face's normal in camera space, as the mesh's pass into camera space left it to be found.

@@ -194,13 +194,12 @@ TEST_F(ShowTest, SoundKitFailuresAtStartUp) {
         const char* message;
         const char* before;  // the machine's own explanation, before the demo's message
     };
+    // (A sound file in a missing directory is refused before the show: tests/host.)
     const Case cases[] = {
         {"sdl", "Configuration failed.",
          "druml: --sound sdl: no sound device to play on (SDL's audio driver is 'dummy', which "
          "plays to no speaker); --sound none plays the show silently, --sound wav:FILE writes "
          "the music to a file\n"},
-        {"wav:no-such-dir/show.wav", "Initialization failed.",
-         "druml: cannot write the sound file no-such-dir/show.wav: No such file or directory\n"},
     };
     const std::string kicking = "\n]  Kicking MIDAS  -  ";
     for (const Case& c : cases) {

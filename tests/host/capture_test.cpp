@@ -263,16 +263,146 @@ TEST_F(HostFrames, StartFailuresAreReported) {
     EXPECT_NE(error.find("ffmpeg"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir_ / "show.mkv.part"));
 
-    // A directory holding anything but an earlier recording is the user's: refused, untouched.
+    // A directory holding anything but an earlier recording is the user's: refused, untouched,
+    // and the trace asked for beside it is not made either.
     setenv("PATH", path.c_str(), 1);
     fs::create_directories(dir_ / "mine");
     std::ofstream(dir_ / "mine" / "000001.png") << "x";
     std::ofstream(dir_ / "mine" / "notes.txt") << "y";
     config.recordPath = (dir_ / "mine").string();
+    config.traceFile = (dir_ / "trace.jsonl").string();
     EXPECT_FALSE(HostStart(config, error));
-    EXPECT_NE(error.find("holds notes.txt"), std::string::npos) << error;
+    EXPECT_NE(error.find("holds 000001.png"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(dir_ / "mine" / "000001.png").size(), 1u);
     EXPECT_FALSE(fs::exists(dir_ / "mine" / "audio.wav"));
+    EXPECT_FALSE(fs::exists(dir_ / "trace.jsonl"));
+}
+
+// A PATH ending in a video or picture format Druml does not write is refused with what it
+// does write, before anything is made; any other PATH is a directory.
+TEST_F(HostFrames, ARecordingNamedForAFormatDrumlDoesNotWriteIsRefused) {
+    MachineConfig config;
+    config.mode = MachineMode::kRecord;
+    std::string error;
+    for (const char* name : {"show.avi", "show.MOV", "show.webm", "show.gif", "frames.png"}) {
+        SCOPED_TRACE(name);
+        config.recordPath = (dir_ / name).string();
+        config.traceFile =
+            (dir_.parent_path() / ("druml_trace_" + std::to_string(getpid()))).string();
+        EXPECT_FALSE(HostStart(config, error));
+        for (const char* said : {"does not write", ".mkv", ".mp4", "directory of 000000.png"}) {
+            EXPECT_NE(error.find(said), std::string::npos) << error;
+        }
+        EXPECT_FALSE(fs::exists(dir_));
+        EXPECT_FALSE(fs::exists(config.traceFile));
+    }
+    config.traceFile.clear();
+    config.recordPath = (dir_ / "take.2").string();
+    EXPECT_TRUE(HostStart(config, error)) << error;
+    HostShutdown();
+    EXPECT_TRUE(fs::is_directory(dir_ / "take.2"));
+}
+
+// What a folder holds, each name with its bytes or, for a link, where it points.
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
+            files[name] = "(directory)";
+        } else {
+            const std::vector<uint8_t> bytes = ReadBytes(entry.path());
+            files[name] = std::string(bytes.begin(), bytes.end());
+        }
+    }
+    return files;
+}
+
+// A name that looks like a frame is no proof that Druml wrote it: a folder is an earlier
+// capture only when its marker says so and accounts for every file in it. Anything else is
+// refused, naming the first file that is not Druml's, and left exactly as it was (a link out of
+// it is neither followed nor replaced).
+TEST_F(HostFrames, AFolderIsAnEarlierCaptureOnlyWhenItsMarkerAccountsForAllOfIt) {
+    const fs::path outside = dir_.string() + "_outside";
+    struct Case {
+        const char* name;
+        bool earlier;  // start from a capture of 3 frames
+        void (*plant)(const fs::path& dir, const fs::path& outside);
+        const char* foreign;  // the file named, or nullptr: taken as an earlier capture
+    };
+    const Case cases[] = {
+        {"a user's picture with a frame-like name", false,
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "20240101.png") << "mine"; },
+         "20240101.png"},
+        {"a user's audio.wav", false,
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "audio.wav") << "mine"; },
+         "audio.wav"},
+        {"a user's picture in a capture", true,
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "20240101.png") << "mine"; },
+         "20240101.png"},
+        {"a frame past the marker's count", true,
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "000005.png") << "mine"; },
+         "000005.png"},
+        {"audio.wav a link out of the folder", true,
+         [](const fs::path& d, const fs::path& o) {
+             fs::remove(d / "audio.wav");
+             fs::create_symlink(o / "precious.wav", d / "audio.wav");
+         },
+         "audio.wav"},
+        {"audio.wav replaced by the user's", true,
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "audio.wav") << "mine"; },
+         "audio.wav"},
+        {"a frame that is a link", true,
+         [](const fs::path& d, const fs::path& o) {
+             fs::remove(d / "000001.png");
+             fs::create_symlink(o / "precious.wav", d / "000001.png");
+         },
+         "000001.png"},
+        {"the marker a link", true,
+         [](const fs::path& d, const fs::path& o) {
+             fs::copy_file(d / "druml-capture.txt", o / "marker");
+             fs::remove(d / "druml-capture.txt");
+             fs::create_symlink(o / "marker", d / "druml-capture.txt");
+         },
+         "000000.png"},
+        {"a folder inside", true,
+         [](const fs::path& d, const fs::path&) { fs::create_directory(d / "keep"); }, "keep"},
+        {"a frame left half-written by a killed capture", true,
+         [](const fs::path& d, const fs::path&) { std::ofstream(d / "000002.png.part") << "x"; },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::remove_all(outside);
+        fs::create_directories(dir_);
+        fs::create_directories(outside);
+        std::ofstream(outside / "precious.wav") << "the user's";
+        if (c.earlier) {
+            Record(dir_, 3, 70);
+        }
+        c.plant(dir_, outside);
+        const std::map<std::string, std::string> before = Snapshot(dir_);
+        MachineConfig config;
+        config.mode = MachineMode::kRecord;
+        config.recordPath = dir_.string();
+        std::string error;
+        const bool started = HostStart(config, error);
+        HostShutdown();
+        if (c.foreign) {
+            EXPECT_FALSE(started);
+            EXPECT_NE(error.find(std::string("holds ") + c.foreign + ","), std::string::npos)
+                << error;
+            EXPECT_EQ(Snapshot(dir_), before);
+        } else {
+            EXPECT_TRUE(started) << error;
+            EXPECT_EQ(Snapshot(dir_).size(), 2u);  // the marker and an empty audio.wav
+        }
+        EXPECT_EQ(ReadBytes(outside / "precious.wav").size(), 10u);
+    }
+    fs::remove_all(outside);
 }
 
 // The pipeline on its own: every frame is written once, one writer writing them in order,

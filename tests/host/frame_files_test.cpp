@@ -2,6 +2,7 @@
 // their names.
 #include "host/frame_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -45,7 +46,9 @@ TEST(FrameFilesTest, AFrameAppearsWholeReplacesAnEarlierOneAndAFailedWriteLeaves
         fs::remove_all(dir);
         fs::create_directories(dir);
         FrameFiles files;
-        ASSERT_TRUE(files.Open(dir.string(), unnamed));
+        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_TRUE(files.Open(fd, unnamed));
+        close(fd);  // the files keep a descriptor of their own
         if (!unnamed) {
             EXPECT_FALSE(files.Concurrent());
         }
@@ -73,5 +76,5 @@ TEST(FrameFilesTest, AFrameAppearsWholeReplacesAnEarlierOneAndAFailedWriteLeaves
         fs::remove_all(dir);
     }
     FrameFiles none;
-    EXPECT_FALSE(none.Open("/nonexistent/druml"));
+    EXPECT_FALSE(none.Open(-1));
 }

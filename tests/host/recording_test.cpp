@@ -1,13 +1,19 @@
 // Recordings as a user makes them with the program: a range of the show, files that cannot be
 // finished, interruptions, and the default name.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +71,39 @@ class Recording : public ::testing::Test {
         run.out = ReadAll(dir_ / "out.txt");
         run.err = ReadAll(dir_ / "err.txt");
         return run;
+    }
+
+    // Starts druml in dir_ with its output in `name`.out and `name`.err; the caller waits.
+    pid_t Start(const std::string& name, const std::vector<std::string>& args) {
+        std::vector<std::string> all = {DRUML_EXE, "--data", kPack.string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / (name + ".out")).string();
+        const std::string err = (dir_ / (name + ".err")).string();
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only async-signal-safe calls in the child.
+            if (chdir(dir_.c_str()) != 0) {
+                _exit(127);
+            }
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666), 2);
+            execv(DRUML_EXE, argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    // Waits until `path` holds more than `bytes` bytes (or 20 s have gone).
+    void WaitForSize(const fs::path& path, uintmax_t bytes) {
+        std::error_code ec;
+        for (int i = 0; i < 2000 && !(fs::file_size(path, ec) > bytes && !ec); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     std::vector<std::string> Names(const fs::path& dir) {
@@ -267,6 +306,155 @@ TEST_F(Recording, AVideoNeverReplacesAFileBesideItsName) {
     EXPECT_NE(run.err.find("rec.mkv.part: File exists"), std::string::npos) << run.err;
     EXPECT_EQ(ReadAll(dir_ / "rec.mkv.part"), "mine");
     EXPECT_FALSE(fs::exists(dir_ / "rec.mkv"));
+}
+
+// Output files named on the command line that cannot be written are a command line that
+// cannot be used, whichever option names them: status 2 before anything runs or is made.
+TEST_F(Recording, OutputFilesThatCannotBeWrittenAreRefusedBeforeAnythingIsMade) {
+    std::ofstream(dir_ / "foreign") << "mine";  // turns a recording into it down
+    const struct {
+        const char* args;
+        const char* said;
+    } cases[] = {
+        {"--record rec --trace missing/t.jsonl", "cannot write the trace file missing/t.jsonl"},
+        {"--record rec --sound wav:missing/a.wav", "cannot write the sound file missing/a.wav"},
+        {"--headless --end 1 --sound wav:missing/a.wav", "cannot write the sound file"},
+        {"--record rec --sound wav:rec", "cannot write the sound file rec: Is a directory"},
+        {"--record show.avi --trace t.jsonl", "does not write .avi files"},
+        {"--record . --trace t.jsonl", "holds err.txt"},
+    };
+    fs::create_directory(dir_ / "rec");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = Druml(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: druml"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::is_empty(dir_ / "rec"));
+        EXPECT_FALSE(fs::exists(dir_ / "t.jsonl"));
+        EXPECT_FALSE(fs::exists(dir_ / "show.avi"));
+    }
+}
+
+// While a recording writes into a folder it holds it: a second one started meanwhile is
+// refused and writes nothing there, and the folder is free again once the first has ended,
+// however it ended.
+TEST_F(Recording, ASecondRecordingIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
+    // The first waits for a reader of its sound file, holding the folder meanwhile.
+    ASSERT_EQ(mkfifo((dir_ / "sound").c_str(), 0600), 0);
+    const pid_t first = Start("first", {"--record", "rec", "--sound", "wav:sound"});
+    ASSERT_GT(first, 0);
+    WaitForSize(dir_ / "rec" / "druml-capture.txt", 0);
+    const std::vector<std::string> held = Names(dir_ / "rec");
+    const RunResult second = Druml("--record rec --fps 10 --end 1");
+    EXPECT_EQ(second.status, 2);
+    EXPECT_NE(second.err.find("cannot record into rec: another recording is being made into it"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(Names(dir_ / "rec"), held);
+    kill(first, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFSIGNALED(status)) << ReadAll(dir_ / "first.err");
+    const RunResult third = Druml("--record rec --fps 10 --end 1");
+    EXPECT_EQ(third.status, 0) << third.err;
+    EXPECT_TRUE(fs::exists(dir_ / "rec" / FrameName(9)));
+    EXPECT_FALSE(fs::exists(dir_ / "rec" / FrameName(10)));
+}
+
+// A capture killed part-way (no chance to finish anything) leaves a WAV whose header states
+// the samples in it, and a folder that the next recording knows as Druml's.
+TEST_F(Recording, AKilledCaptureLeavesAPlayableWavAndAFolderDrumlKnows) {
+    const pid_t child = Start("killed", {"--record", "rec", "--end", "60"});
+    ASSERT_GT(child, 0);
+    WaitForSize(dir_ / "rec" / "audio.wav", 44 + 3 * 128 * 1024);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string wav = ReadAll(dir_ / "rec" / "audio.wav");
+    ASSERT_GT(wav.size(), 44u);
+    const uint32_t data = static_cast<uint8_t>(wav[40]) | static_cast<uint8_t>(wav[41]) << 8 |
+                          static_cast<uint8_t>(wav[42]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(wav[43])) << 24;
+    // The header may lag the file by the write in flight at the kill, never lead it.
+    EXPECT_GT(data, 0u);
+    EXPECT_LE(data, wav.size() - 44);
+    EXPECT_GE(data + 128 * 1024, wav.size() - 44);
+    EXPECT_EQ(data % 4, 0u);
+    const RunResult again = Druml("--record rec --fps 10 --end 1");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_FALSE(fs::exists(dir_ / "rec" / FrameName(10)));
+}
+
+// On a terminal the show's last line stays where it is: the progress goes below it, the
+// output ends with a line feed, and the last line says where the recording went. A file gets
+// the show's bytes as they are.
+TEST_F(Recording, OnATerminalTheProgressKeepsTheShowsLinesAndTheEndSaysWhereItWent) {
+    std::vector<std::string> args = {DRUML_EXE, "--data", kPack.string(), "--record", "rec",
+                                     "--end",   "90",     "--sound",      "none"};
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Line feeds as they are written, so the bytes read are the program's.
+        termios mode;
+        tcgetattr(0, &mode);
+        mode.c_oflag &= ~OPOST;
+        tcsetattr(0, TCSANOW, &mode);
+        if (chdir(dir_.c_str()) != 0) {
+            _exit(127);
+        }
+        execv(DRUML_EXE, argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;  // EIO once the program has gone
+        }
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+
+    const std::string progress = "\rdruml: recording ";
+    ASSERT_NE(seen.find(progress), std::string::npos) << seen;
+    for (size_t at = seen.find(progress); at != std::string::npos;
+         at = seen.find(progress, at + 1)) {
+        // What the progress line rewrites since the last line feed (or clear) is only itself.
+        size_t line = seen.rfind('\n', at);
+        line = line == std::string::npos ? 0 : line + 1;
+        const size_t clear = seen.rfind("\x1b[2J", at);
+        if (clear != std::string::npos && clear + 4 > line) {
+            line = clear + 4;
+        }
+        ASSERT_TRUE(line == at || seen.compare(line, progress.size(), progress) == 0)
+            << "over: " << seen.substr(line, at - line);
+    }
+    EXPECT_NE(seen.find("we rule and stuff!\n"), std::string::npos) << seen;
+    const std::string last = "druml: recorded 6300 frames (90.0 s at 70 fps) to rec\n";
+    ASSERT_GE(seen.size(), last.size());
+    EXPECT_EQ(seen.substr(seen.size() - last.size()), last) << seen;
+
+    const RunResult piped = Druml("--record rec --end 1 --sound none");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const std::string farewell = "we rule and stuff!";
+    ASSERT_GE(piped.out.size(), farewell.size());
+    EXPECT_EQ(piped.out.substr(piped.out.size() - farewell.size()), farewell);
 }
 
 // Every signal that ends a run finishes the recording and ends with 128 + its number; a second

@@ -131,6 +131,9 @@ TEST(ToolPicture, Refusals) {
         std::string err;
         std::string out;
     };
+    const std::string kUsage =
+        "usage: druml-tool picture FILE [--out OUT.png] [--data DIR]\n"
+        "(druml-tool picture --help explains the options)\n";
     const Case cases[] = {
         {"'" + dir + "/wide.gif'", 1,
          "Druml Error : picture too large to decode (65535 x 257, at most 16777216 pixels), "
@@ -145,15 +148,11 @@ TEST(ToolPicture, Refusals) {
          "Druml Error : ZIB internal error, file : " + dir + "/empty.gif\n\n", ""},
         {"'" + dir + "/none.gif' --out '" + dir + "/none.png'", 1,
          "Druml Error : picture has no pixels to write, file : " + dir + "/none.gif\n\n", "0 3\n"},
-        {"", 2, "usage: druml-tool picture FILE [--out OUT.png]\n", ""},
-        {"a b", 2,
-         "druml-tool picture: unexpected argument 'b'\nusage: druml-tool picture FILE [--out "
-         "OUT.png]\n",
-         ""},
-        {"a --out", 2,
-         "druml-tool picture: unexpected argument '--out'\nusage: druml-tool picture FILE [--out "
-         "OUT.png]\n",
-         ""},
+        {"", 2, "druml-tool picture: FILE is missing\n" + kUsage, ""},
+        {"a b", 2, "druml-tool picture: unexpected argument 'b'\n" + kUsage, ""},
+        {"a --out", 2, "druml-tool picture: --out needs a value (--out OUT.png)\n" + kUsage, ""},
+        {"a --out x.png --out y.png", 2, "druml-tool picture: --out is given twice\n" + kUsage, ""},
+        {"'" + dir + "'", 1, "druml-tool picture: '" + dir + "' is a directory, not a file\n", ""},
     };
     for (const Case& c : cases) {
         const ToolRun r = Tool(c.args);

@@ -41,6 +41,7 @@ class UndoSteps : public ::testing::Test {
     void SetUp() override {
         Ran.clear();
         First = Second = Third = true;
+        SetFatalNote("");  // an earlier test's failed sound file leaves its note
     }
     void TearDown() override { SetFatalUndoSteps(nullptr, 0); }
 };

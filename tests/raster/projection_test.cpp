@@ -233,6 +233,36 @@ TEST_F(ProjectionTest, DrawPassPaintsWhatTheSingleFaceEntriesPaint) {
     EXPECT_TRUE(CanariesIntact());
 }
 
+// Faces wholly below or above the frame with a corner in its last half column: the side stage
+// cuts at width - 0.5, extrapolates from that corner and carries a new corner's row into the
+// frame, so the stages draw a sliver that the pass must draw too. At w = 1 with scales of 1 a
+// corner (x, y) lands on column x + 160 and row 100 - y.
+TEST_F(ProjectionTest, FacesBeyondTheTopOrBottomWithACornerInTheLastHalfColumnDrawAsTheStagesDraw) {
+    auto texture = MakeTexture(TexturePattern::Column);
+    ProjScaleX = 1.0f;
+    ProjScaleY = 1.0f;
+    // Columns 319.99, 400 and 330 at rows 200.01, 260 and 300; the same mirrored above the top.
+    const float faces[2][3][3] = {
+        {{159.99f, -100.01f, 1.0f}, {240.0f, -160.0f, 1.0f}, {170.0f, -200.0f, 1.0f}},
+        {{159.99f, 100.01f, 1.0f}, {240.0f, 160.0f, 1.0f}, {170.0f, 200.0f, 1.0f}},
+    };
+    for (const auto& corners : faces) {
+        for (uint8_t flags : {RENDER_AFFINE, RENDER_PERSPECTIVE}) {
+            EXPECT_GT(ExpectDrawPassPaintsTheSame(corners, flags, texture.data()), 0u);
+        }
+    }
+    // A face the fuzzer found: corners near 1e12 above the frame.
+    ProjScaleX = 386.27f;
+    ProjScaleY = 386.27f;
+    const float found[3][3] = {{1.8899831e-38f, 3647769411584.0f, 3647791431680.0f},
+                               {3647791431680.0f, 7.055942e+37f, 314155008.0f},
+                               {3647791431680.0f, 3647793528832.0f, 8818729680896.0f}};
+    for (uint8_t flags : {RENDER_AFFINE, RENDER_PERSPECTIVE}) {
+        ExpectDrawPassPaintsTheSame(found, flags, texture.data());
+    }
+    EXPECT_TRUE(CanariesIntact());
+}
+
 // Faces across the near plane with corners on a grid that puts many of them, and of the points
 // where their edges cross the plane, exactly on a side edge or one float either side of it.
 TEST_F(ProjectionTest, FacesAcrossTheNearPlaneBesideTheFrameDrawAsTheStagesDraw) {

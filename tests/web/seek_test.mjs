@@ -116,24 +116,23 @@ async function canvasRgb(page) {
   return rgb;
 }
 
-// When main is called, for the time from there to the first (held) frame; `window.extraArgs`
-// are added to main's arguments (as the page will for ?t=).
+// The module's instance as window.showModule (the page keeps its own private), and when main
+// is called, for the time from there to the first (held) frame.
 function noteMainCall() {
-  let module;
-  Object.defineProperty(window, 'Module', {
+  let factory;
+  Object.defineProperty(window, 'createDruml', {
     configurable: true,
-    get() { return module; },
-    set(value) {
-      module = value;
-      const ready = value.onRuntimeInitialized;
-      value.onRuntimeInitialized = function () {
-        const callMain = value.callMain;
-        value.callMain = (args) => {
+    get() { return factory; },
+    set(create) {
+      factory = (options) => create(options).then((instance) => {
+        const callMain = instance.callMain;
+        instance.callMain = (args) => {
           window.mainCalledMs = performance.now();
-          return callMain(args.concat(window.extraArgs || []));
+          return callMain.call(instance, args);
         };
-        return ready.call(this);
-      };
+        window.showModule = instance;
+        return instance;
+      });
     },
   });
 }
@@ -160,20 +159,19 @@ try {
     const seen = await page.evaluate(() => ({
       state: window.druml.state,
       ms: window.druml.firstFrameMs - window.mainCalledMs,
-      seconds: Module._WebShowSeconds(),
-      part: Module._WebChapterIndex(),
-      chapters: Module.UTF8ToString(Module._WebChaptersJson()),
+      seconds: window.showModule._WebShowSeconds(),
+      part: window.showModule._WebChapterIndex(),
+      chapters: window.showModule.UTF8ToString(window.showModule._WebChaptersJson()),
     }));
     held.push({ at, seen, rgb: seen.state === 'held' ? await canvasRgb(page) : null });
     await page.close();
   }
 
   {
-    // Played from 40 s with sound: the garden, its music running, the show clock from there.
+    // ?t=40 (main's --start 40): the garden, its music running, the show clock from there.
     const page = await browser.newPage();
     await page.evaluateOnNewDocument(noteMainCall);
-    await page.evaluateOnNewDocument(() => { window.extraArgs = ['--start', '40']; });
-    await page.goto(`${base}/?trace=1`);
+    await page.goto(`${base}/?t=40&trace=1`);
     await page.waitForFunction(() => window.druml && window.druml.state === 'waiting',
                                { timeout: 60000, polling: 50 });
     await page.click('#card');
@@ -181,8 +179,8 @@ try {
                                { timeout: 30000, polling: 20 });
     await new Promise((r) => setTimeout(r, 1500));
     const seen = await page.evaluate(() => ({
-      seconds: Module._WebShowSeconds(),
-      part: Module._WebChapterIndex(),
+      seconds: window.showModule._WebShowSeconds(),
+      part: window.showModule._WebChapterIndex(),
       audio: window.druml.audio && window.druml.audio.state,
       peak: window.druml.audioPeak,
       scenes: window.druml.trace.filter((e) => e.event === 'scene-start').map((e) => e.file),
@@ -195,18 +193,18 @@ try {
           `the running order before it ran unseen (${seen.scenes.join(' ')})`);
 
     // Paused, then sought to moments back and forth: each frame held is the capture's.
-    await page.evaluate(() => Module._WebSetPaused(1));
+    await page.evaluate(() => window.showModule._WebSetPaused(1));
     for (const at of SEEKS) {
       const asked = performance.now();
-      await page.evaluate((s) => Module._WebSeek(s), at);
+      await page.evaluate((s) => window.showModule._WebSeek(s), at);
       const index = Math.ceil(at * FPS - 1e-6);
-      await page.waitForFunction((i, fps) => Math.abs(Module._WebShowSeconds() - i / fps) < 0.5 / fps &&
+      await page.waitForFunction((i, fps) => Math.abs(window.showModule._WebShowSeconds() - i / fps) < 0.5 / fps &&
                                              window.druml.trace.filter((e) => e.event === 'pause').length > 0,
                                  { timeout: 10000, polling: 10 }, index, FPS).catch(() => { });
       // The frame stays while paused: let the page draw it, then read it.
       await new Promise((r) => setTimeout(r, 100));
       sought.push({ at, index, rgb: await canvasRgb(page), ms: performance.now() - asked - 100,
-                    seconds: await page.evaluate(() => Module._WebShowSeconds()) });
+                    seconds: await page.evaluate(() => window.showModule._WebShowSeconds()) });
     }
     const trace = await page.evaluate(() => window.druml.trace);
     check(trace.filter((e) => e.event === 'seek').length === SEEKS.length,
