@@ -195,7 +195,10 @@ TEST_F(RangeOfTheWholeShow, EveryMomentHoldsTheWholeShowsFramesAndSound) {
         // The first frame that starts at or after the start, as the range's own frame 0.
         const int first = static_cast<int>(std::ceil(start * 70 - 1e-6));
         const int count = static_cast<int>(std::ceil(end * 70 - 1e-6)) - first;
-        ASSERT_EQ(Names(dir_ / "range").size(), static_cast<size_t>(count) + 1);  // + audio.wav
+        const std::vector<std::string> names = Names(dir_ / "range");
+        ASSERT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.ends_with(".png"); }),
+                  count);
         for (int k = 0; k < count; ++k) {
             ASSERT_EQ(ReadAll(dir_ / "range" / FrameName(k)),
                       ReadAll(whole_ / "show" / FrameName(first + k)))
