@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "content/pack.h"
+#include "driver/running_order.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +221,15 @@ TEST_F(PackReaders, MusicEndsWithTheShowAndFollowsIt) {
         }
         EXPECT_LE(nearest, row) << "no section starts near " << cue << " s";
     }
+}
+
+// The soundtrack's sections change where the show's parts end.
+TEST(ShowCues, AreTheEndsOfTheRunningOrdersParts) {
+    std::vector<int> ends;
+    for (const RunningOrderPart& part : kShowParts) {
+        ends.push_back(static_cast<int>(part.endSeconds));
+    }
+    EXPECT_EQ(content::ShowCueSeconds(), ends);
 }
 
 TEST_F(PackReaders, LibopenmptLoadsTheModule) {
