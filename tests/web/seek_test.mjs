@@ -18,9 +18,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
 const { startServer } = await import(path.join(repo, 'web', 'serve.mjs'));
 
-const site = path.resolve(process.argv[2] || path.join(repo, 'build-web'));
-const nativeDruml = path.join(site, 'native', 'druml');
-const pack = path.join(site, 'native', 'pack');
+const buildWeb = path.resolve(process.argv[2] || path.join(repo, 'build-web'));
+const site = path.join(buildWeb, 'site');
+const nativeDruml = path.join(buildWeb, 'native', 'druml');
+const pack = path.join(buildWeb, 'native', 'pack');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const FPS = 70;
 // Inside the title, the credits, the garden, an interlude, the tunnel, the meadow, the sea and
