@@ -16,10 +16,8 @@ struct BenchFrame {
     RasterFrame raster;
     std::vector<uint8_t> texture =
         MakeRasterTexture([](int c, int r) { return static_cast<uint8_t>(r ^ c); });
-    BenchFrame() {
-        ProjScaleX = 386.27f;
-        ProjScaleY = 321.9f;
-    }
+    FrameContext context = {386.27f, 321.9f, {}};
+    BenchFrame() { BeginProjectedFrame(context); }
     uint8_t* frame() { return raster.pixels(); }
 };
 

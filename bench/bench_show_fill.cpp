@@ -16,8 +16,7 @@
 #include "platform/files.h"
 #include "platform/pc.h"
 #include "raster/stages.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -116,11 +115,7 @@ const Recording& SceneRecording(int index) {
     ObserveEmission = RecordEmission;
     ObserveAffineFill = RecordAffineFill;
     for (int f = scene->firstFrame; f <= scene->lastFrame; ++f) {
-        FrameTime = static_cast<float>(f);
-        UpdateScene();
-        CollectFaces();
-        ClearFrame(RenderBuffer);
-        DrawScene();
+        DrawSceneFrame(static_cast<float>(f), nullptr);
     }
     ObserveEmission = nullptr;
     ObserveAffineFill = nullptr;

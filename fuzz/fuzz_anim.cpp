@@ -9,7 +9,7 @@
 
 #include "anim/track.h"
 #include "anim/track_eval.h"
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 namespace {
 

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         // Projection scales from a small table, so faces land on screen often enough.
         const float scales[4] = {386.27f, 1.0f, 50000.0f, -200.0f};
-        ProjScaleX = scales[p[60] & 3];
-        ProjScaleY = scales[(p[60] >> 2) & 3];
+        FrameContext frame = {scales[p[60] & 3], scales[(p[60] >> 2) & 3], {}};
+        BeginProjectedFrame(frame);
         Face face = {};
         face.a = &v[0];
         face.b = &v[1];
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DrawPerspectiveFace(face);
         const std::vector<uint8_t> single = Emitted;
         Emitted.clear();
-        BeginProjectedFrame();
+        BeginProjectedFrame(frame);
         ProjectVertices(v, 3, (p[61] & 2) != 0);  // the other path projects for itself
         Face* const list[1] = {&face};
         face.flags = RENDER_AFFINE;

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     try {
-        LoadSceneFromFile(file, "fuzz.3ds", 9);
+        LoadSceneFromFile(file, 9);
     } catch (const FatalExit&) {
     }
     std::fclose(file);

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Holds the includes of src/ to the order of rooms drawn in the README: a demo room includes
-# only its own headers, the shared scene records, and rooms after it in the order; host
+# only its own headers and rooms after it in the order (the records every room shares are the
+# last room, so every room may include them, and they include nothing of another room); host
 # includes only platform; app includes anything; content/ includes only platform. Names every
 # include that points the other way.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The one line of the README that draws the order, e.g.
-#   driver → scene → (picture, render) → (raster, anim) → display → platform
-order=$(grep -m1 -E '^ +driver → .*platform *$' README.md || true)
+#   driver → scene → (picture, render) → (raster, anim) → display → platform → records
+order=$(grep -m1 -E '^ +driver → .*→ *records *$' README.md || true)
 if [[ -z $order ]]; then
-  echo "check-includes: no order of rooms (driver → ... → platform) found in README.md" >&2
+  echo "check-includes: no order of rooms (driver → ... → records) found in README.md" >&2
   exit 1
 fi
 
@@ -26,8 +27,6 @@ for group in ${order//→/ | }; do
   level[$room]=$n
 done
 
-# Records that every room shares (see the README).
-shared=" scene/scene_types.h scene/key_params.h "
 # Libraries that only the host side may include.
 host_only='^<(SDL|SDL2/|png\.h)'
 
@@ -56,7 +55,7 @@ while IFS= read -r file; do
     [[ $target =~ ^\"([a-z_]+)/ ]] || continue
     to=${BASH_REMATCH[1]}
     header=${target//\"/}
-    if [[ $to == "$room" || $shared == *" $header "* ]]; then
+    if [[ $to == "$room" ]]; then
       continue
     fi
     if [[ $room == host ]]; then

@@ -3,7 +3,7 @@
 #include "anim/track_eval.h"
 
 #include "platform/cpu.h"
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 float EaseParameter(float u, float easeFrom, float easeTo) {
     double a = easeFrom;

@@ -1,18 +1,7 @@
-// 3-vectors, 3 x 3 matrices (row by row, column vectors on the right) and quaternions
-// (x, y, z, w with w the scalar part), on 32-bit floats.
+// The operations on 3-vectors, 3 x 3 matrices and quaternions (records/vector.h).
 #pragma once
 
-struct Vec3 {
-    float x, y, z;
-};
-
-struct Matrix3 {
-    float m[9];  // m00 m01 m02 m10 m11 m12 m20 m21 m22
-};
-
-struct Quaternion {
-    float x, y, z, w;
-};
+#include "records/vector.h"
 
 // The value of pi used for every degree-to-radian conversion.
 constexpr double PI_APPROX = 3.141592687;

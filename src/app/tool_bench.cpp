@@ -14,8 +14,7 @@
 #include "app/tool_options.h"
 #include "display/display.h"
 #include "raster/raster_bench.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -106,11 +105,7 @@ SceneResult BenchScene(const char* file, Scene* scene) {
     do {
         start.Restore();
         for (int f = first; f <= last; ++f) {
-            FrameTime = static_cast<float>(f);
-            UpdateScene();
-            CollectFaces();
-            ClearFrame(RenderBuffer);
-            DrawScene();
+            DrawSceneFrame(static_cast<float>(f), nullptr);
         }
         r.frames += r.frameRange;
         r.seconds = SecondsSince(began);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "anim/track.h"
+#include "records/scene.h"
 #include "render/render.h"
-#include "scene/scene_types.h"
 
 namespace {
 
@@ -159,6 +159,13 @@ bool ParseToolFrame(const char* text, const char* tool, double& frame) {
 }
 
 uint32_t StepSceneTo(Scene* scene, double frame) {
+    const uint32_t updates = StepSceneBefore(scene, frame);
+    FrameTime = static_cast<float>(frame);
+    UpdateScene();
+    return updates + 1;
+}
+
+uint32_t StepSceneBefore(Scene* scene, double frame) {
     ActivateScene(scene);
     const float target = static_cast<float>(frame);
     const double first = scene->firstFrame;
@@ -197,7 +204,5 @@ uint32_t StepSceneTo(Scene* scene, double frame) {
     while (done < count) {
         step();
     }
-    FrameTime = target;
-    UpdateScene();
-    return updates + 1;
+    return updates;
 }

@@ -15,3 +15,6 @@ bool ParseToolFrame(const char* text, const char* tool, double& frame);
 // per animation frame would. Returns the updates it ran: fewer when whole periods of a
 // repeating animation were skipped.
 uint32_t StepSceneTo(Scene* scene, double frame);
+// StepSceneTo without its last update, for a caller that draws the frame (DrawSceneFrame at
+// frame): the updates it ran.
+uint32_t StepSceneBefore(Scene* scene, double frame);

@@ -12,8 +12,7 @@
 #include "app/tool_options.h"
 #include "display/display.h"
 #include "host/png_file.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "scene/scene_loader.h"
 
 int ToolRender(int argc, char** argv) {
@@ -47,17 +46,15 @@ int ToolRender(int argc, char** argv) {
     if (input == nullptr) {
         SceneCantOpen(file);
     }
-    Scene* scene = LoadSceneFromFile(input, file, kToolFlareSize);
+    Scene* scene = LoadSceneFromFile(input, kToolFlareSize);
     std::fclose(input);
     if (scene == nullptr || scene->camera == nullptr) {
         std::fprintf(stderr, "druml-tool render: %s has no camera to draw from\n", file);
         return 1;
     }
 
-    StepSceneTo(scene, frame);
-    CollectFaces();
-    ClearFrame(RenderBuffer);
-    DrawScene();
+    StepSceneBefore(scene, frame);
+    DrawSceneFrame(static_cast<float>(frame), nullptr);
 
     if (!WriteIndexedPng(out, ScreenWidth, ScreenHeight, ScreenWidth * BytesPerPixel, RenderBuffer,
                          scene->palette)) {

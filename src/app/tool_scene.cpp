@@ -342,7 +342,7 @@ int ToolScene(int argc, char** argv) {
     }
     SceneLoadOptions.bindTextures = textures;
     SceneLoadOptions.requireCamera = false;
-    Scene* scene = LoadSceneFromFile(input, file, kToolFlareSize);
+    Scene* scene = LoadSceneFromFile(input, kToolFlareSize);
     std::fclose(input);
 
     if (!scene->camera) {

@@ -29,8 +29,7 @@
 #include "host/png_file.h"
 #include "picture/picture.h"
 #include "platform/whole_file.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -135,15 +134,7 @@ void DrawAt(double t, bool backdrop) {
         UpdateScene();
     }
     SceneTime = t;
-    FrameTime = static_cast<float>(t);
-    UpdateScene();
-    CollectFaces();
-    if (backdrop) {
-        std::memcpy(RenderBuffer, BackdropBuffer, static_cast<size_t>(FrameBytes));
-    } else {
-        ClearFrame(RenderBuffer);
-    }
-    DrawScene();
+    DrawSceneFrame(static_cast<float>(t), backdrop ? BackdropBuffer : nullptr);
 }
 
 int SceneSheet(Scene* scene, const char* out, int frames, bool backdrop) {
@@ -292,7 +283,7 @@ int ToolSheet(int argc, char** argv) {
     if (input == nullptr) {
         SceneCantOpen(file);
     }
-    Scene* scene = LoadSceneFromFile(input, file, kToolFlareSize);
+    Scene* scene = LoadSceneFromFile(input, kToolFlareSize);
     std::fclose(input);
     if (scene == nullptr || scene->camera == nullptr) {
         std::fprintf(stderr, "druml-tool sheet: %s has no camera to draw from\n", file);

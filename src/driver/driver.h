@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "platform/soundkit.h"
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 // What start-up has brought up so far: the flags of the undo steps that shutdown and the
 // fatal-error exit walk (platform/fatal.h).

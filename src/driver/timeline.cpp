@@ -2,8 +2,6 @@
 // budget is spent, all timed by the music's 100 Hz tick.
 #include "driver/timeline.h"
 
-#include <cstring>
-
 #include "display/display.h"
 #include "driver/driver.h"
 #include "driver/show_files.h"
@@ -12,8 +10,7 @@
 #include "platform/exit.h"
 #include "platform/machine.h"
 #include "platform/trace.h"
-#include "render/collect.h"
-#include "render/draw.h"
+#include "render/frame.h"
 #include "render/render.h"
 #include "scene/scene_loader.h"
 
@@ -21,7 +18,6 @@ std::atomic<uint32_t> TickCounter{0};
 uint32_t TicksPerSecond = 100;
 
 static constexpr uint16_t kFlareSize = 9;
-static constexpr uint32_t kBackdropBytes = 64000;
 
 static Scene* Scenes[kSceneFiles.size()];
 
@@ -58,23 +54,17 @@ void RunScene(Scene* scene, const char* fileName, uint32_t seconds, SceneBackgro
         double time = static_cast<double>(t) * static_cast<double>(ActiveScene.frameSpan);
         time /= static_cast<double>(budget);
         time += static_cast<double>(ActiveScene.firstFrame);
-        FrameTime = static_cast<float>(time);
         ++frames;
         if (MachineFrameUnseen()) {
             // Before the moment shown (--start, a seek): the frame is only stepped, as the
             // next one builds on its animation, and its yield passes.
+            FrameTime = static_cast<float>(time);
             AnimateScene();
             MachineYield();
             continue;
         }
-        UpdateScene();
-        CollectFaces();
-        if (background == BACKGROUND_BACKDROP) {
-            std::memcpy(RenderBuffer, BackdropBuffer, kBackdropBytes);
-        } else {
-            ClearFrame(RenderBuffer);
-        }
-        DrawScene();
+        DrawSceneFrame(static_cast<float>(time),
+                       background == BACKGROUND_BACKDROP ? BackdropBuffer : nullptr);
     }
     TraceEvent("scene-end", {TraceString("file", fileName), TraceInt("frames", frames)});
 }
@@ -143,7 +133,8 @@ static void RewindRunningOrder() {
 }
 
 void RunShow(int argc, char** argv) {
-    (void)argc;  // the show takes no arguments
+    // The show takes the program's arguments and ignores them: app/ reads the options.
+    (void)argc;
     (void)argv;
     // Closing the window ends the show as its last step does.
     SetQuitHandler(ShutDown);

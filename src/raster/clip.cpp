@@ -12,8 +12,6 @@
 #include "raster/raster.h"
 #include "raster/stages.h"
 
-float ProjScaleX;
-float ProjScaleY;
 ScreenTriangle AffineTriangle;
 PerspectiveSetup PerspectiveState;
 void (*ObserveEmission)(const ClipVertex* const corners[3], int level) = nullptr;
@@ -55,8 +53,8 @@ __attribute__((always_inline)) inline void ProjectVertex(ClipVertex& p) {
     const float w = static_cast<float>(SafeDivide(1.0, p.z));
     const double x = p.x, y = -static_cast<double>(p.y);
     p.z = w;
-    p.x = static_cast<float>(x * ProjScaleX * w + ScreenCentreX + kRoundingOffset);
-    p.y = static_cast<float>(y * ProjScaleY * w + ScreenCentreY + kRoundingOffset);
+    p.x = static_cast<float>(x * DrawnFrame.projScaleX * w + ScreenCentreX + kRoundingOffset);
+    p.y = static_cast<float>(y * DrawnFrame.projScaleY * w + ScreenCentreY + kRoundingOffset);
     if constexpr (Perspective) {
         p.u = static_cast<float>(static_cast<double>(p.u) * w);
         p.v = static_cast<float>(static_cast<double>(p.v) * w);
@@ -368,7 +366,7 @@ inline unsigned BeyondSide(const ClipVertex& p) {
 // (or is NaN).
 inline float NearPlaneColumn(float x) {
     const float w = static_cast<float>(SafeDivide(1.0, NearPlaneZ));
-    return static_cast<float>(static_cast<double>(x) * ProjScaleX * w + ScreenCentreX +
+    return static_cast<float>(static_cast<double>(x) * DrawnFrame.projScaleX * w + ScreenCentreX +
                               kRoundingOffset);
 }
 
@@ -477,10 +475,10 @@ void DrawFace(const Face& face) {
 template <bool Perspective>
 __attribute__((noinline)) void DrawStaleOrClippedFace(const Face& face) {
     Vertex* const vertex[3] = {face.a, face.b, face.c};
-    const uint64_t key = Projection.key[Perspective];
+    const uint64_t key = DrawnFrame.projection.key[Perspective];
     for (Vertex* v : vertex) {
         if ((v->screenStamp & ~kScreenFindings) != key) {
-            ProjectToScreen<Perspective>(*v, Projection);
+            ProjectToScreen<Perspective>(*v, DrawnFrame.projection);
         }
     }
     const uint64_t common =
@@ -712,8 +710,9 @@ inline void DrawListedFace(const Face& face, uint64_t affineInside, uint64_t per
 }  // namespace
 
 void DrawProjectedFaces(Face* const* list, uint32_t count) {
-    const uint64_t affineInside = Projection.key[0] | kScreenProjected | kScreenInside;
-    const uint64_t perspectiveInside = Projection.key[1] | kScreenProjected | kScreenInside;
+    const uint64_t affineInside = DrawnFrame.projection.key[0] | kScreenProjected | kScreenInside;
+    const uint64_t perspectiveInside =
+        DrawnFrame.projection.key[1] | kScreenProjected | kScreenInside;
     uint32_t i = count;
     while (i > kPrefetchDistance) {
         --i;

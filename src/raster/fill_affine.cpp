@@ -11,9 +11,6 @@
 namespace {
 
 constexpr int32_t kRowPitch = AffineRowPitch;
-// Rows from this length on take the eight-lane walk, whose start-up costs as much as a dozen
-// pixels of the four-pixel walk: measured, it pays from about 48 pixels.
-constexpr int32_t kLongRowPixels = 48;
 // Corner rows lie in the frame, so every row count has its reciprocal.
 static_assert(kRowReciprocals == std::size(SpanRowOffsets));
 
@@ -43,6 +40,10 @@ Fixed16_16 ColumnStep(int32_t dx, int32_t rows) {
 }
 
 #if defined(__SSE2__)
+// Rows from this length on take the eight-lane walk, whose start-up costs as much as a dozen
+// pixels of the four-pixel walk: measured, it pays from about 48 pixels.
+constexpr int32_t kLongRowPixels = 48;
+
 // A corner or a difference of two in 16-bit lanes u, v, x, y (the word's order). Texture
 // differences wrap as the 8.8 walk does; positions in the frame never wrap.
 using CornerLanes = __m128i;

@@ -1,7 +1,9 @@
 // The per-frame projection pass of the draw pass.
 #include "raster/projection.h"
 
-ProjectionFrame Projection;
+#include "raster/stages.h"
+
+FrameContext DrawnFrame;
 
 namespace {
 
@@ -11,7 +13,7 @@ uint64_t ProjectedFrames = 0;
 template <bool Perspective>
 void ProjectAll(Vertex* vertices, uint32_t count) {
     // A copy the stores into the vertices cannot alias, so its fields stay in registers.
-    const ProjectionFrame frame = Projection;
+    const ProjectionFrame frame = DrawnFrame.projection;
     for (uint32_t i = 0; i < count; ++i) {
         ProjectToScreen<Perspective>(vertices[i], frame);
     }
@@ -19,18 +21,20 @@ void ProjectAll(Vertex* vertices, uint32_t count) {
 
 }  // namespace
 
-void BeginProjectedFrame() {
+void BeginProjectedFrame(FrameContext& frame) {
     ProjectedFrames += 1;
-    Projection.scale[0] = ProjScaleX;
-    Projection.scale[1] = -static_cast<double>(ProjScaleY);
-    Projection.centre[0] = ScreenCentreX;
-    Projection.centre[1] = ScreenCentreY;
-    Projection.edges[0] = 0.0f;
-    Projection.edges[1] = 0.0f;
-    Projection.edges[2] = static_cast<float>(ScreenWidth);
-    Projection.edges[3] = static_cast<float>(ScreenHeight);
-    Projection.key[0] = ProjectedFrames << kScreenFrameShift;
-    Projection.key[1] = (ProjectedFrames << kScreenFrameShift) | kScreenPerspective;
+    ProjectionFrame& p = frame.projection;
+    p.scale[0] = frame.projScaleX;
+    p.scale[1] = -static_cast<double>(frame.projScaleY);
+    p.centre[0] = ScreenCentreX;
+    p.centre[1] = ScreenCentreY;
+    p.edges[0] = 0.0f;
+    p.edges[1] = 0.0f;
+    p.edges[2] = static_cast<float>(ScreenWidth);
+    p.edges[3] = static_cast<float>(ScreenHeight);
+    p.key[0] = ProjectedFrames << kScreenFrameShift;
+    p.key[1] = (ProjectedFrames << kScreenFrameShift) | kScreenPerspective;
+    DrawnFrame = frame;
 }
 
 void ProjectVertices(Vertex* vertices, uint32_t count, bool perspective) {

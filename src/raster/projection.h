@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
-// A screenStamp is the key of one frame and texture path (ProjectionFrame::key) with what the
-// projection found. Stamps of earlier frames never equal a later key: the frame count does not
+// A screenStamp is the key of one frame and texture path (ProjectionFrame::key, raster.h) with what
+// the projection found. Stamps of earlier frames never equal a later key: the frame count does not
 // wrap.
 constexpr uint64_t kScreenProjected = 1;  // z >= NearPlaneZ (so not NaN): screen is set
 constexpr uint64_t kScreenInside = 2;     // projected, and inside the frame for both edge stages
@@ -68,19 +68,6 @@ struct ScreenFindingsTable {
 };
 
 inline constexpr ScreenFindingsTable kScreenFindingsByMasks;
-
-// What every projection of a frame shares, taken once when the frame begins; pairs for x and y.
-struct alignas(16) ProjectionFrame {
-    // ProjScaleX and -ProjScaleY: y * (-s) is (-y) * s to the bit (a product's sign is the
-    // signs' exclusive or, its magnitude the same), so the y lane does the x lane's operations.
-    double scale[2];
-    double centre[2];  // ScreenCentreX, ScreenCentreY
-    // 0, 0, ScreenWidth, ScreenHeight: the near and far sides of the frame for x and y.
-    float edges[4];
-    uint64_t key[2];  // by texture path, perspective second; findings clear
-};
-
-extern ProjectionFrame Projection;
 
 constexpr double kScreenRoundingOffset = 0.5;
 

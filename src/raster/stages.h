@@ -1,10 +1,11 @@
 // The clip pipeline's records and stages, shared by the clipper, the two fillers, the tests and
-// the fill-rate bench. Only DrawAffineFace / DrawPerspectiveFace (raster.h) are the show's entry.
+// the fill-rate bench. The show enters through raster.h alone (DrawProjectedFaces, each frame).
 #pragma once
 #include <cstdint>
 
-#include "raster/clip_vertex.h"
 #include "raster/fixed.h"
+#include "raster/raster.h"
+#include "records/clip_vertex.h"
 
 struct ScreenVertex {
     int16_t x;
@@ -67,6 +68,8 @@ struct PerspectiveSetup {
 
 extern ScreenTriangle AffineTriangle;
 extern PerspectiveSetup PerspectiveState;
+// The rasterizer's copy of the frame last begun (BeginProjectedFrame): what it projects with.
+extern FrameContext DrawnFrame;
 
 // Level 0 of a face: the texture every triangle of the face is drawn with and, on the
 // perspective path, a gradient cache that no longer belongs to it.

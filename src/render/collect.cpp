@@ -349,7 +349,7 @@ static inline int FacingByPlane(const FacingBound& b, const FacePlane& p) {
 
 template <bool MaybeOffScreen, bool ByTurn, bool ByPlane>
 static void CollectFacesOf(Gathering& g, MeshObject& m) {
-    const uint64_t key[2] = {Projection.key[0], Projection.key[1]};
+    const uint64_t key[2] = {RenderFrame.projection.key[0], RenderFrame.projection.key[1]};
     // Copies the stores of the keys cannot alias, so that they stay in registers.
     const WideMatrix turn = m.cameraTurn;
     const FacingBound bound = m.facingBound;

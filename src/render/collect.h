@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 constexpr uint32_t DEPTH_BIAS = 0x1000000;
 

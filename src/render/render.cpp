@@ -14,6 +14,9 @@
 
 Scene ActiveScene;
 float FrameTime;
+float ProjScaleX;
+float ProjScaleY;
+FrameContext RenderFrame;
 
 // Screen columns and rows per unit of x/z and y/z for the active camera's field of view. A
 // field of view whose tangent is zero or not finite would give infinite factors; the last
@@ -68,6 +71,8 @@ void ActivateScene(Scene* scene) {
 
     PrepareFacePlanes(*scene);
     ComputeProjection();
+    // Until now the copy held nothing; from now on each scene the loader begins resets it.
+    SceneHeadReset = ResetActiveScene;
     if (BytesPerPixel == 1 && scene->palette != nullptr) {
         UploadPalette(scene->palette);
     }
@@ -335,7 +340,7 @@ template <bool Perspective>
 static uint64_t TransformAndProject(const WideMatrix& a, const Vec3& o, Vertex* vertices,
                                     uint32_t count) {
     // A copy the stores into the vertices cannot alias, so its fields stay in registers.
-    const ProjectionFrame frame = Projection;
+    const ProjectionFrame frame = RenderFrame.projection;
     uint64_t findings = 0;
     for (uint32_t i = 0; i < count; ++i) {
         TransformPoint(a, vertices[i].position, o, vertices[i].cameraPosition);
@@ -424,7 +429,9 @@ void AnimateScene() {
 void UpdateScene() {
     AnimateScene();
     // After the animation, which may change the field of view: the frame's projection factors.
-    BeginProjectedFrame();
+    RenderFrame.projScaleX = ProjScaleX;
+    RenderFrame.projScaleY = ProjScaleY;
+    BeginProjectedFrame(RenderFrame);
     if (ActiveScene.camera == nullptr) {
         return;  // only a tool loads a scene without a camera; there is no camera space
     }

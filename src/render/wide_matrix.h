@@ -5,7 +5,7 @@
 #pragma once
 
 #include "anim/vecmath.h"
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 inline WideMatrix Widen(const Matrix3& a) {
     WideMatrix w;

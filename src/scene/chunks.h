@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 using ChunkHandler = void (*)(std::FILE* file, long chunkEnd);
 

@@ -1,4 +1,5 @@
 // Lights, cameras, materials and the colour chunks that are read and dropped.
+#include "anim/vecmath.h"
 #include "scene/chunks.h"
 #include "scene/scene_loader.h"
 

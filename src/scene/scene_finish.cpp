@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim/vecmath.h"
 #include "display/display.h"
 #include "picture/picture.h"
 #include "platform/fatal.h"

@@ -8,7 +8,6 @@
 #include "picture/picture.h"
 #include "platform/fatal.h"
 #include "platform/files.h"
-#include "render/render.h"
 #include "scene/chunks.h"
 
 // The chunks the loader knows; any other id is skipped whole. Rows without a handler are
@@ -186,20 +185,13 @@ void WalkChunks(std::FILE* file, long end, uint16_t containerId) {
 static const char kNoCamera[] = "No Camera Defined.";
 static const char kCantOpen[] = "Cant open %s !";
 
-Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSize) {
-    (void)fileName;
+Scene* LoadSceneFromFile(std::FILE* file, uint16_t flareSize) {
     Scene* scene = SceneNew<Scene>();
-    SceneLoader.scene = scene;
-    SceneLoader.nodeTail = nullptr;
-    SceneLoader.hierarchyTail = nullptr;
-    SceneLoader.material = nullptr;
-    // Nothing of an earlier scene may be written into by this file's chunks.
-    SceneLoader.object = nullptr;
-    SceneLoader.objectType = NODE_MESH;
-    SceneLoader.depth = 0;
-    ResetSceneIndex();
+    BeginSceneBuild(scene);
     ClearFaceMoves();
-    ResetActiveScene();
+    if (SceneHeadReset != nullptr) {
+        SceneHeadReset();
+    }
     scene->flareSize = flareSize;
 
     long length = -1;
@@ -240,7 +232,7 @@ Scene* LoadScene(const char* fileName, uint16_t flareSize) {
     if (!file) {
         SceneCantOpen(fileName);
     }
-    Scene* scene = LoadSceneFromFile(file, fileName, flareSize);
+    Scene* scene = LoadSceneFromFile(file, flareSize);
     std::fclose(file);
     return scene;
 }

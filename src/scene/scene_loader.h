@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 struct SceneLoaderContext {
     Scene* scene;
@@ -20,6 +20,9 @@ struct SceneLoaderContext {
     uint16_t objectType;
     // How deep the walk is nested at the moment.
     int depth;
+    // Counts the builds begun (BeginSceneBuild): the loader's look-ups belong to one build, so
+    // a new scene never inherits another's, wherever its record lies.
+    uint64_t build;
 };
 
 extern SceneLoaderContext SceneLoader;
@@ -33,14 +36,18 @@ extern SceneLoadOptionsState SceneLoadOptions;
 
 Scene* LoadScene(const char* fileName, uint16_t flareSize);
 // LoadScene on a file that is already open (a host file, or a buffer through fmemopen); the
-// file stays open. fileName is only used in messages.
-Scene* LoadSceneFromFile(std::FILE* file, const char* fileName, uint16_t flareSize);
+// file stays open. Its messages name no scene file (only LoadScene, which opens it, does).
+Scene* LoadSceneFromFile(std::FILE* file, uint16_t flareSize);
 // Frees every scene loaded so far and the tracks' keys. Only for programs that load scene after
 // scene without showing them (the fuzzer); no scene may be active or used afterwards.
 void SceneReleaseAll();
 // The fatal error of a scene file that cannot be opened.
 [[noreturn]] void SceneCantOpen(const char* fileName);
 
+// Starts building `scene` (none: nothing is being built): empty lists to append to, no object
+// or material being read, and look-ups of its own. LoadSceneFromFile begins with it; so does any
+// program that builds a scene through AddNode and AddHierarchyNode itself.
+void BeginSceneBuild(Scene* scene);
 void AddNode(uint16_t type, void* object);
 // Appends a node; the nodes whose number is parentNodeId take it as their first child when
 // LinkHierarchy runs (the walk's end), which sets every first child at once.

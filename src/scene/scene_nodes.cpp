@@ -15,7 +15,7 @@
 static KeyParams LoaderKeyParams;
 
 SceneLoaderContext SceneLoader = {nullptr, nullptr, nullptr,          nullptr, nullptr, 0,
-                                  0,       {},      &LoaderKeyParams, 0,       0};
+                                  0,       {},      &LoaderKeyParams, 0,       0,       0};
 
 SceneLoadOptionsState SceneLoadOptions = {true, true};
 
@@ -68,11 +68,19 @@ void SceneReleaseAll() {
         std::free(LastSceneBlock);
         LastSceneBlock = previous;
     }
-    SceneLoader.scene = nullptr;
-    SceneLoader.object = nullptr;
-    SceneLoader.material = nullptr;
+    BeginSceneBuild(nullptr);
+}
+
+void BeginSceneBuild(Scene* scene) {
+    SceneLoader.scene = scene;
     SceneLoader.nodeTail = nullptr;
     SceneLoader.hierarchyTail = nullptr;
+    SceneLoader.material = nullptr;
+    // Nothing of an earlier scene may be written into by this scene's chunks.
+    SceneLoader.object = nullptr;
+    SceneLoader.objectType = NODE_MESH;
+    SceneLoader.depth = 0;
+    ++SceneLoader.build;
     ResetSceneIndex();
 }
 
@@ -133,7 +141,9 @@ struct NodeNumberEntry {
     uint32_t lastChildNumber;
 };
 
-static Scene* IndexedScene = nullptr;
+// The build the look-ups were made for; none when IndexBuilt is false.
+static bool IndexBuilt = false;
+static uint64_t IndexedBuild = 0;
 static std::vector<SceneNode*> IndexNodes;
 static std::unordered_map<const void*, uint32_t> IndexNodeOfObject;
 // Names with letters A to Z folded to lower case -> the nodes of that name, first first.
@@ -170,7 +180,7 @@ static void IndexHierarchyNode(HierarchyNode* node) {
 }
 
 void ResetSceneIndex() {
-    IndexedScene = nullptr;
+    IndexBuilt = false;
     IndexNodes = {};
     IndexNodeOfObject = {};
     IndexNames = {};
@@ -178,17 +188,18 @@ void ResetSceneIndex() {
     IndexNodeNumbers = {};
 }
 
-// The index of SceneLoader.scene; built from its lists when it was made for another scene.
+// The index of the scene being built; made from its lists when there is none for this build.
 static void UseSceneIndex() {
-    if (IndexedScene == SceneLoader.scene) {
+    if (IndexBuilt && IndexedBuild == SceneLoader.build) {
         return;
     }
     ResetSceneIndex();
-    IndexedScene = SceneLoader.scene;
-    for (SceneNode* node = IndexedScene->nodes; node; node = node->next) {
+    IndexBuilt = true;
+    IndexedBuild = SceneLoader.build;
+    for (SceneNode* node = SceneLoader.scene->nodes; node; node = node->next) {
         IndexNode(node);
     }
-    for (HierarchyNode* node = IndexedScene->hierarchy; node; node = node->next) {
+    for (HierarchyNode* node = SceneLoader.scene->hierarchy; node; node = node->next) {
         IndexHierarchyNode(node);
     }
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "anim_fixtures.h"
-#include "scene/scene_types.h"
+#include "records/scene.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The reader and its table belong to druml-tool, not to a library: compile them in here.
@@ -52,14 +53,16 @@ struct Read {
     int status;
     std::string err;
     ToolArgs args;
+    std::vector<std::string> words;  // what args points into: kept as long as it is
 };
 
 Read ReadArgs(const char* name, std::vector<std::string> words) {
+    Read r;
+    r.words = std::move(words);
     std::vector<char*> argv;
-    for (std::string& w : words) {
+    for (std::string& w : r.words) {
         argv.push_back(w.data());
     }
-    Read r;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     r.status =

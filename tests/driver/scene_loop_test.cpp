@@ -23,6 +23,7 @@ struct LoopCase {
 };
 
 TEST(SceneLoopTest, FrameTimeFollowsTheTicks) {
+    ResetDisplay();
     PcPowerOn("vbe2");
     SetDataRoot(DRUML_BINARY_DIR "/pack");
     InitAlignedPool();
@@ -68,6 +69,7 @@ TEST(SceneLoopTest, FrameTimeFollowsTheTicks) {
     RunScene(scene, "scenes\\dog.3ds", 8, BACKGROUND_BACKDROP);
     MachineStopTimer();
     EXPECT_EQ(MachineFrameCount(), 7u);
+    ResetDisplay();
 }
 
 }  // namespace

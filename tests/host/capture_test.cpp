@@ -99,9 +99,9 @@ class HostFrames : public ::testing::Test {
   protected:
     void SetUp() override {
         HostShutdown();
+        ResetDisplay();  // a mode already set is not set again: forget the last test's
         PcPowerOn("vga");
         InitDisplay();
-        ScreenWidth = 0;  // a mode already set is not set again: forget the last test's
         SetScreenMode(320, 200, 8);
         TestPalette(palette_);
         UploadPalette(palette_);
@@ -110,6 +110,7 @@ class HostFrames : public ::testing::Test {
     }
     void TearDown() override {
         HostShutdown();
+        ResetDisplay();
         fs::remove_all(dir_);
     }
     // Presents `frames` frames into a capture at `fps`.

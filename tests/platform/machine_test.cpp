@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fatal.h"
 #include "platform/host_port.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
@@ -59,6 +60,7 @@ class VirtualMachine : public ::testing::Test {
         MachineTeardown();
         MachineSetScriptedKeys({});
         MachineSetMusicClock(nullptr);
+        SetFatalNote({});  // a sink that failed to open leaves one for the next fatal error
     }
 };
 

@@ -67,8 +67,8 @@ TEST_F(GuardTest, HostileFacesOnBothPathsStayInsideTheFrame) {
         if (i % 7 == 0) {
             v[1] = v[0];  // degenerate
         }
-        ProjScaleX = i % 11 == 0 ? 1e30f : 160.0f + static_cast<float>(i % 5) * 100.0f;
-        ProjScaleY = ProjScaleX * 0.8f;
+        const float scale = i % 11 == 0 ? 1e30f : 160.0f + static_cast<float>(i % 5) * 100.0f;
+        BeginFrame(scale, scale * 0.8f);
         Face face = {};
         face.a = &v[0];
         face.b = &v[1];

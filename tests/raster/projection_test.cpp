@@ -66,10 +66,8 @@ TEST_F(ProjectionTest, PassMatchesTheClipperProjectionAndClassesEachVertex) {
         {0.0f, 0.0f, -2.0f, false, false, 0},
         {0.0f, 0.0f, nan, false, false, 0},
     };
-    ProjScaleX = 128.0f;
-    ProjScaleY = 128.0f;
-    BeginProjectedFrame();
-    const uint64_t keys[2] = {Projection.key[0], Projection.key[1]};
+    BeginFrame(128.0f, 128.0f);
+    const uint64_t keys[2] = {context_.projection.key[0], context_.projection.key[1]};
     for (bool perspective : {false, true}) {
         for (const Case& c : cases) {
             Vertex vertex = MakeVertex(c.x, c.y, c.z, 37.25f, -201.5f);
@@ -112,11 +110,9 @@ TEST_F(ProjectionTest, PassIsExactForAnyFactorsAndCentre) {
     };
     for (const auto& f : factors) {
         for (const auto& c : centres) {
-            ProjScaleX = f[0];
-            ProjScaleY = f[1];
             ScreenCentreX = c[0];
             ScreenCentreY = c[1];
-            BeginProjectedFrame();
+            BeginFrame(f[0], f[1]);
             for (int i = 0; i < 2000; ++i) {
                 const float x = (next() - 0.5f) * 40.0f, y = (next() - 0.5f) * 40.0f;
                 const float z = 1.0f + next() * next() * 500.0f;
@@ -168,7 +164,7 @@ size_t ProjectionTest::ExpectDrawPassPaintsTheSame(const float (&corners)[3][3],
 
         Clear();
         Emissions().clear();
-        BeginProjectedFrame();
+        BeginFrame();
         ProjectVertices(f.v, 3, passPerspective);
         Face* const list[1] = {&f.face};
         DrawProjectedFaces(list, 1);
@@ -239,8 +235,7 @@ TEST_F(ProjectionTest, DrawPassPaintsWhatTheSingleFaceEntriesPaint) {
 // corner (x, y) lands on column x + 160 and row 100 - y.
 TEST_F(ProjectionTest, FacesBeyondTheTopOrBottomWithACornerInTheLastHalfColumnDrawAsTheStagesDraw) {
     auto texture = MakeTexture(TexturePattern::Column);
-    ProjScaleX = 1.0f;
-    ProjScaleY = 1.0f;
+    BeginFrame(1.0f, 1.0f);
     // Columns 319.99, 400 and 330 at rows 200.01, 260 and 300; the same mirrored above the top.
     const float faces[2][3][3] = {
         {{159.99f, -100.01f, 1.0f}, {240.0f, -160.0f, 1.0f}, {170.0f, -200.0f, 1.0f}},
@@ -252,8 +247,7 @@ TEST_F(ProjectionTest, FacesBeyondTheTopOrBottomWithACornerInTheLastHalfColumnDr
         }
     }
     // A face the fuzzer found: corners near 1e12 above the frame.
-    ProjScaleX = 386.27f;
-    ProjScaleY = 386.27f;
+    BeginFrame(386.27f, 386.27f);
     const float found[3][3] = {{1.8899831e-38f, 3647769411584.0f, 3647791431680.0f},
                                {3647791431680.0f, 7.055942e+37f, 314155008.0f},
                                {3647791431680.0f, 3647793528832.0f, 8818729680896.0f}};
@@ -269,7 +263,7 @@ TEST_F(ProjectionTest, FacesAcrossTheNearPlaneBesideTheFrameDrawAsTheStagesDraw)
     auto texture = MakeTexture(TexturePattern::Column);
     // Columns x * 128 * w + 160: on the plane the edges are x = -1.25 and 1.25, at z = 2 -2.5
     // and 2.5.
-    ProjScaleX = 128.0f;
+    BeginFrame(128.0f, context_.projScaleY);
     const float edges[] = {1.25f, 2.5f, 5.0f};
     std::vector<float> columns;
     for (float e : edges) {
@@ -320,7 +314,7 @@ TEST_F(ProjectionTest, RecordsOfAnEarlierFrameAreNotReused) {
     TestFace f({{-0.5f, -0.4f, 2.0f}, {0.6f, -0.3f, 2.0f}, {0.1f, 0.7f, 2.0f}}, RENDER_AFFINE,
                texture.data());
     Face* const list[1] = {&f.face};
-    BeginProjectedFrame();
+    BeginFrame();
     ProjectVertices(f.v, 3, false);
     DrawProjectedFaces(list, 1);
     ASSERT_EQ(Emissions().size(), 1u);
@@ -328,7 +322,7 @@ TEST_F(ProjectionTest, RecordsOfAnEarlierFrameAreNotReused) {
     for (Vertex& v : f.v) {
         v.cameraPosition.x += 1.0f;
     }
-    BeginProjectedFrame();
+    BeginFrame();
     DrawProjectedFaces(list, 1);
     ASSERT_EQ(Emissions().size(), 2u);
     for (int i = 0; i < 3; ++i) {
@@ -343,7 +337,7 @@ TEST_F(ProjectionTest, UntexturedAndUnflaggedFacesAreSkipped) {
     TestFace flare(inside, RENDER_FLARE, texture.data());
     TestFace twoSided(inside, RENDER_TWO_SIDED, texture.data());
     Face* const list[3] = {&untextured.face, &flare.face, &twoSided.face};
-    BeginProjectedFrame();
+    BeginFrame();
     DrawProjectedFaces(list, 3);
     EXPECT_TRUE(Emissions().empty());
     EXPECT_EQ(DrawnCount(), 0);

@@ -63,8 +63,7 @@ class RasterTest : public ::testing::Test {
         raster_ = std::make_unique<RasterFrame>();
         frame_ = raster_->pixels();
         Clear();
-        ProjScaleX = 100.0f;
-        ProjScaleY = 100.0f;
+        BeginFrame(100.0f, 100.0f);
         Emissions().clear();
         AffineFills().clear();
         ObserveEmission = RecordEmission;
@@ -78,6 +77,14 @@ class RasterTest : public ::testing::Test {
     }
 
     void Clear() { std::fill(frame_, frame_ + kFrameBytes, kBlank); }
+    // A new frame with these projection factors (or the last ones), as the renderer begins one.
+    void BeginFrame(float scaleX, float scaleY) {
+        context_.projScaleX = scaleX;
+        context_.projScaleY = scaleY;
+        BeginProjectedFrame(context_);
+    }
+    void BeginFrame() { BeginProjectedFrame(context_); }
+    FrameContext context_ = {};
 
     bool CanariesIntact() const { return raster_->GuardsIntact(); }
 

@@ -180,7 +180,8 @@ TEST(CollectFaces, FacesWhollyBeyondOneEdgeAreLeftOutTheRestInOrder) {
     };
     const int n = static_cast<int>(sizeof(cases) / sizeof(cases[0]));
     FaceScene fs(n);
-    ProjScaleX = ProjScaleY = 256.0f;  // the test scene has no camera to set them
+    // The test scene has no camera to set them.
+    RenderFrame.projScaleX = RenderFrame.projScaleY = 256.0f;
     for (int i = 0; i < n; ++i) {
         fs.SetCorners(i, cases[i].a, cases[i].b, cases[i].c);
         if (cases[i].perspectiveFace) {
@@ -188,7 +189,7 @@ TEST(CollectFaces, FacesWhollyBeyondOneEdgeAreLeftOutTheRestInOrder) {
         }
     }
     // Projected as the pass into camera space leaves them, for the mesh's affine path.
-    BeginProjectedFrame();
+    BeginProjectedFrame(RenderFrame);
     ProjectVertices(fs.mesh->vertices, fs.mesh->vertexCount, false);
     CollectFaces();
     // Depths fall case by case, so the sorted list is the gathered cases from last to first.

@@ -1,7 +1,10 @@
 #include "render/draw.h"
+#include "render/frame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "display/display.h"
@@ -16,11 +19,13 @@ namespace {
 class DrawTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetDisplay();
         PcPowerOn("vbe2");
         InitDisplay();
         SetScreenMode(320, 200, 8);
         SetSpanTarget(ScreenWidth, ScreenHeight, RenderBuffer);
     }
+    void TearDown() override { ResetDisplay(); }
     // A flat triangle around the view axis at depth z, half-width w, in one colour.
     MeshObject& AddTriangle(TestScene& s, float z, float w, uint8_t colour, uint16_t flags) {
         std::vector<uint8_t>& tex = textures_.emplace_back(65536, colour);
@@ -33,11 +38,7 @@ class DrawTest : public ::testing::Test {
     }
     void Frame(TestScene& s) {
         ActivateScene(&s.scene);
-        FrameTime = 0;
-        UpdateScene();
-        CollectFaces();
-        ClearFrame(RenderBuffer);
-        DrawScene();
+        DrawSceneFrame(0, nullptr);
     }
     uint8_t Pixel(int x, int y) { return RenderBuffer[y * ScreenWidth + x]; }
     std::vector<std::vector<uint8_t>> textures_;
@@ -123,6 +124,28 @@ TEST_F(DrawTest, LightsAreSortedButNotDrawn) {
     EXPECT_EQ(SortCount, 1u);
     for (uint32_t i = 0; i < FrameBytes; ++i) {
         ASSERT_EQ(RenderBuffer[i], 0) << i;
+    }
+}
+
+// The frame sequence starts from the backdrop or from a cleared frame, draws the faces over it
+// and presents the result.
+TEST_F(DrawTest, AFrameStartsFromTheBackdropOrACleanFrame) {
+    std::vector<uint8_t> backdrop(FrameBytes);
+    for (uint32_t i = 0; i < FrameBytes; ++i) {
+        backdrop[i] = static_cast<uint8_t>(i % 251 + 1);
+    }
+    for (const bool withBackdrop : {false, true}) {
+        TestScene s;
+        s.AddCamera({0, 0, 0}, {0, 0, 10});
+        AddTriangle(s, 10, 1, 7, RENDER_AFFINE);
+        ActivateScene(&s.scene);
+        std::fill(RenderBuffer, RenderBuffer + FrameBytes, 0xEE);  // last frame's leftovers
+        DrawSceneFrame(0, withBackdrop ? backdrop.data() : nullptr);
+        EXPECT_EQ(FrameTime, 0.0f);
+        EXPECT_EQ(Pixel(160, 100), 7) << withBackdrop;
+        const uint32_t corner = 2 * ScreenWidth + 2;
+        EXPECT_EQ(RenderBuffer[corner], withBackdrop ? backdrop[corner] : 0) << withBackdrop;
+        EXPECT_EQ(std::memcmp(ScreenMemory, RenderBuffer, FrameBytes), 0) << withBackdrop;
     }
 }
 

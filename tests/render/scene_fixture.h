@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "anim/track.h"
-#include "scene/scene_types.h"
+#include "anim/vecmath.h"
+#include "records/scene.h"
 
 class TestScene {
   public:

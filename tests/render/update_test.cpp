@@ -7,6 +7,8 @@
 
 #include "anim/vecmath.h"
 #include "display/display.h"
+#include "display/vbe.h"
+#include "platform/pc.h"
 #include "render/collect.h"
 #include "render/render.h"
 #include "scene_fixture.h"
@@ -19,18 +21,40 @@ void ExpectVec(const Vec3& v, float x, float y, float z, const char* what, float
     EXPECT_NEAR(v.z, z, tol) << what;
 }
 
+// A screen described by hand, without a display behind it; put back as the display was
+// before any mode when the test ends, so that the next test's SetScreenMode sets its mode.
 class UpdateTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        ResetDisplay();
         ScreenWidth = 320;
         ScreenHeight = 200;
         BytesPerPixel = 1;  // the scenes here carry no palette, so nothing is uploaded
     }
+    void TearDown() override { ResetDisplay(); }
     void Run(float time) {
         FrameTime = time;
         UpdateScene();
     }
 };
+
+// What the fixture writes does not outlive it: a display set up afterwards has its frames.
+TEST(UpdateFixture, LeavesNoScreenBehind) {
+    struct Once : UpdateTest {
+        void TestBody() override {}
+        void Run() {
+            SetUp();
+            TearDown();
+        }
+    } once;
+    once.Run();
+    PcPowerOn("vbe2");
+    InitDisplay();
+    SetScreenMode(320, 200, 8);
+    EXPECT_NE(ScreenMemory, nullptr);
+    EXPECT_NE(RenderBuffer, nullptr);
+    ResetDisplay();
+}
 
 TEST_F(UpdateTest, ViewMatrices) {
     struct Case {

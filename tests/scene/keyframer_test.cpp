@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "anim/vecmath.h"
 #include "scene/chunks.h"
 #include "tests/scene/scene_test_support.h"
 
@@ -38,12 +39,17 @@ Key VectorKey(uint16_t frame, float x, float y, float z) {
     return tds::ValueKey(frame, {x, y, z});
 }
 
+// Scenes built node by node, as the handlers build them, each test's build its own.
+class SceneHierarchy : public ::testing::Test {
+  protected:
+    void SetUp() override { BeginSceneBuild(&scene); }
+    void TearDown() override { BeginSceneBuild(nullptr); }
+    Scene scene = {};
+};
+
 }  // namespace
 
-TEST(SceneHierarchy, ParentsByNumber) {
-    Scene scene = {};
-    SceneLoader.scene = &scene;
-    SceneLoader.hierarchyTail = nullptr;
+TEST_F(SceneHierarchy, ParentsByNumber) {
     AddHierarchyNode(HIER_OBJECT, 1, -1, nullptr, nullptr);
     AddHierarchyNode(HIER_OBJECT, 1, -1, nullptr, nullptr);
     AddHierarchyNode(HIER_OBJECT, 2, 1, nullptr, nullptr);  // child of both 1s
@@ -63,16 +69,35 @@ TEST(SceneHierarchy, ParentsByNumber) {
     EXPECT_EQ(n[4]->firstChild, nullptr);
     EXPECT_EQ(n[6]->firstChild, nullptr);
     EXPECT_EQ(n[6]->prev, n[5]);
-    SceneLoader.scene = nullptr;
+}
+
+// A new build knows nothing of the last one, even in the same record (as a scene on the stack
+// of one test and of the next may be): no names, no numbers, no children for the dead nodes.
+TEST_F(SceneHierarchy, ANewBuildInTheSameRecordStartsEmpty) {
+    MeshObject box = {};
+    box.name = const_cast<char*>("box");
+    AddNode(NODE_MESH, &box);
+    AddHierarchyNode(HIER_OBJECT, 1, -1, nullptr, &box);
+    LinkHierarchy();
+    ASSERT_EQ(FindNamedNode("box"), scene.nodes);
+    ASSERT_EQ(FindHierarchyNode(1), scene.hierarchy);
+    HierarchyNode* old = scene.hierarchy;
+
+    scene = {};
+    BeginSceneBuild(&scene);
+    EXPECT_EQ(FindNamedNode("box"), nullptr);
+    EXPECT_EQ(FindHierarchyNode(1), nullptr);
+    AddHierarchyNode(HIER_OBJECT, 1, -1, nullptr, nullptr);
+    AddHierarchyNode(HIER_OBJECT, 2, 1, nullptr, nullptr);
+    LinkHierarchy();
+    ASSERT_NE(scene.hierarchy, nullptr);
+    EXPECT_EQ(scene.hierarchy->firstChild, scene.hierarchy->next);
+    EXPECT_EQ(old->firstChild, nullptr);
 }
 
 // The loader's look-ups answer as walks of the lists from their heads do: many nodes sharing
 // numbers and names, parents before and after their children, renames.
-TEST(SceneHierarchy, LookUpsAgreeWithListWalks) {
-    Scene scene = {};
-    SceneLoader.scene = &scene;
-    SceneLoader.nodeTail = nullptr;
-    SceneLoader.hierarchyTail = nullptr;
+TEST_F(SceneHierarchy, LookUpsAgreeWithListWalks) {
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1103515245u + 12345u;
@@ -139,10 +164,6 @@ TEST(SceneHierarchy, LookUpsAgreeWithListWalks) {
             EXPECT_EQ(FindNamedNode(name), expected) << round << " " << name;
         }
     }
-    ResetSceneIndex();
-    SceneLoader.scene = nullptr;
-    SceneLoader.nodeTail = nullptr;
-    SceneLoader.hierarchyTail = nullptr;
 }
 
 TEST(SceneKeyframer, NodesTracksAndFrames) {

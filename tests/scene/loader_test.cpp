@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/vecmath.h"
+#include "render/render.h"
 #include "scene/chunks.h"
 #include "tests/scene/scene_test_support.h"
 
@@ -361,6 +363,21 @@ TEST(SceneWalk, LoadingTwiceNumbersOn) {
     EXPECT_EQ(SceneLoader.scene, second);
 }
 
+// Each load lets go of the active scene's lists (the renderer's copy of a scene's head), as the
+// loader did when it called the renderer itself; before any activation there is nothing to let go.
+TEST(SceneWalk, LoadingResetsTheActiveScenesLists) {
+    auto bytes = tds::BuildMeshes({tds::Quad("a")});
+    Scene* shown = LoadBytes(bytes);
+    ActivateScene(shown);
+    ASSERT_NE(ActiveScene.nodes, nullptr);
+    ASSERT_GT(ActiveScene.faceCount, 0u);
+    LoadBytes(bytes);
+    EXPECT_EQ(ActiveScene.nodes, nullptr);
+    EXPECT_EQ(ActiveScene.hierarchy, nullptr);
+    EXPECT_EQ(ActiveScene.faceCount, 0u);
+    EXPECT_EQ(ActiveScene.camera, shown->camera);  // the rest of the head stays
+}
+
 TEST(SceneWalk, HostileLengthsAndNestingEndCleanly) {
     TdsWriter w;
     w.Begin(tds::kMain);
@@ -412,7 +429,7 @@ TEST(SceneFatalDeathTest, NoCameraAndMissingFile) {
     EXPECT_EXIT(
         {
             std::FILE* f = fmemopen(noCamera.data(), noCamera.size(), "rb");
-            LoadSceneFromFile(f, "x", 9);
+            LoadSceneFromFile(f, 9);
         },
         testing::ExitedWithCode(1), "^Druml Error : No Camera Defined\\.\n\n$");
     EXPECT_EXIT(LoadScene("scenes\\missing.3ds", 9), testing::ExitedWithCode(1),

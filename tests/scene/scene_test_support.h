@@ -34,7 +34,7 @@ inline Scene* LoadBytes(const std::vector<uint8_t>& bytes, bool textures = false
     SceneLoadOptions.requireCamera = requireCamera;
     Scene* scene = nullptr;
     try {
-        scene = LoadSceneFromFile(file, "fixture.3ds", 9);
+        scene = LoadSceneFromFile(file, 9);
     } catch (...) {
         std::fclose(file);
         SetFatalErrorHook(nullptr);

@@ -41,6 +41,7 @@ class SceneTextures : public testing::Test {
         SetDataRoot(dir_.string());
         BytesPerPixel = 1;
     }
+    void TearDown() override { BytesPerPixel = 0; }
     static fs::path dir_;
 };
 fs::path SceneTextures::dir_;

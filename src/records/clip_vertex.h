@@ -1,4 +1,4 @@
-// The rasterizer's working vertex, on its own so that a scene vertex can carry its projection.
+// The rasterizer's working vertex, here so that a scene vertex can carry its projection.
 #pragma once
 
 // Before projection: camera-space x, y, z and texel u, v. After: screen x, y in pixels,

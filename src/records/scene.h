@@ -3,10 +3,10 @@
 #pragma once
 #include <cstdint>
 
-#include "anim/track.h"
-#include "anim/vecmath.h"
-#include "raster/clip_vertex.h"
-#include "scene/key_params.h"
+#include "records/clip_vertex.h"
+#include "records/key_params.h"
+#include "records/keyframe_track.h"
+#include "records/vector.h"
 
 // MeshObject::state
 constexpr uint16_t STATE_HIDDEN = 0x01;
@@ -205,3 +205,8 @@ struct Scene {
     uint16_t flareSize;
     uint8_t* palette;
 };
+
+// Called by the loader as it begins each scene, when set: a room that keeps a copy of a scene's
+// head (the renderer's ActiveScene) sets it to let go of the copy's lists there, so the loader
+// needs nothing of the rooms that use its scenes.
+inline void (*SceneHeadReset)() = nullptr;
