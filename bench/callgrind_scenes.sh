@@ -3,6 +3,10 @@
 # scene), with the largest self costs of each scene.
 # Usage: bench/callgrind_scenes.sh TOOL PACK [FUNCTIONS]   e.g. build/druml-tool /work/baseline/build/pack 12
 set -euo pipefail
+usage() { echo "usage: bench/callgrind_scenes.sh TOOL PACK [FUNCTIONS]" >&2; exit 2; }
+[ $# -ge 2 ] && [ $# -le 3 ] || usage
+[ -x "$1" ] || { echo "callgrind_scenes: $1 is not a program" >&2; usage; }
+[ -d "$2" ] || { echo "callgrind_scenes: $2 is not a directory" >&2; usage; }
 tool=$1 pack=$2 top=${3:-12}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

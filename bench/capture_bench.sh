@@ -5,6 +5,9 @@
 # Each run records into a fresh scratch directory (removed afterwards); the load is printed
 # before and after, since a shared machine changes the figures.
 set -euo pipefail
+usage() { echo "usage: bench/capture_bench.sh OLD_DRUML NEW_DRUML [PACK] [RUNS] [FORMATS]" >&2; exit 2; }
+[ $# -ge 2 ] && [ $# -le 5 ] || usage
+for p in "$1" "$2"; do [ -x "$p" ] || { echo "capture_bench: $p is not a program" >&2; usage; }; done
 old=$1 new=$2
 pack=${3:-$(dirname "$new")/pack}
 runs=${4:-5}

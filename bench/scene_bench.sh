@@ -5,6 +5,10 @@
 # Usage: bench/scene_bench.sh PACK RUNS CORE TOOL [TOOL ...]
 #   e.g. bench/scene_bench.sh /work/baseline/build/pack 5 3 /work/baseline/build/druml-tool build/druml-tool
 set -euo pipefail
+usage() { echo "usage: bench/scene_bench.sh PACK RUNS CORE TOOL [TOOL ...]" >&2; exit 2; }
+[ $# -ge 4 ] || usage
+[ -d "$1" ] || { echo "scene_bench: $1 is not a directory" >&2; usage; }
+[[ $2 =~ ^[1-9][0-9]*$ && $3 =~ ^[0-9]+$ ]] || usage
 pack=$1 runs=$2 core=$3
 shift 3
 scratch=$(mktemp -d)

@@ -463,7 +463,7 @@ int LightBand(V3 n, V3 light) {
     return d > 0.55 ? 0 : (d > 0.05 ? 1 : (d > -0.45 ? 2 : 3));
 }
 
-void AddLitBox(MeshDesc& m, V3 c, V3 h, V3 light) {
+void AddLitBox(MeshDesc& m, V3 c, V3 h, V3 light, bool bottom) {
     struct Side {
         V3 n, u, v;  // outward normal; u across the picture, v up the picture
         double hu, hv, hn;
@@ -477,6 +477,9 @@ void AddLitBox(MeshDesc& m, V3 c, V3 h, V3 light) {
         {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}, h.x, h.z, h.y},
     };
     for (const Side& s : sides) {
+        if (!bottom && s.n.y < 0) {
+            continue;
+        }
         double col = 64.0 * LightBand(s.n, light) + kBandPad;
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
         for (int j = 0; j < 2; ++j) {
@@ -495,7 +498,10 @@ void AddQuadrantFloor(MeshDesc& m, V3 c, double half, int cells, int (*quadrant)
     for (int j = 0; j < cells; ++j) {
         for (int i = 0; i < cells; ++i) {
             double x0 = -half + size * i, z0 = -half + size * j;
-            int q = quadrant(c.x + x0 + size / 2, c.z + z0 + size / 2) & 3;
+            int q = quadrant(c.x + x0 + size / 2, c.z + z0 + size / 2);
+            if (q < 0) {
+                continue;  // a cell some other mesh covers
+            }
             // The far quadrants are seen small and at a slant, where a pixel steps over many
             // texels and the sampling strays farthest: they show less of their quadrant, from
             // its middle, with a wide margin (and coarser detail, which they want anyway).

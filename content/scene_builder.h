@@ -163,10 +163,13 @@ constexpr double kBandPad = 16;
 // a lit box gives each side its own vertices and the band its facing towards `light` earns,
 // the side's picture spanning the band once (rows top to bottom).
 int LightBand(V3 normal, V3 light);
-void AddLitBox(MeshDesc& m, V3 centre, V3 half, V3 light);
+// A box standing on something (a floor, a rock) can go without its bottom, which no camera
+// sees: one band, and so one texture block, fewer.
+void AddLitBox(MeshDesc& m, V3 centre, V3 half, V3 light, bool bottom = true);
 // A floor of cells x cells squares of its own vertices, each showing one 128 x 128 quadrant
 // of its texture (0 top left, 1 top right, 2 bottom left, 3 bottom right), as `quadrant`
-// decides for the cell's centre: near and far versions of a pattern, shadows under objects.
+// decides for the cell's centre: near and far versions of a pattern, shadows under objects;
+// a cell whose quadrant is negative is left out.
 void AddQuadrantFloor(MeshDesc& m, V3 centre, double half, int cells,
                       int (*quadrant)(double x, double z));
 // A sky seen from inside: a dome from `lowestDegrees` below the horizon to the zenith; texture

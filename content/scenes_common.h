@@ -16,6 +16,9 @@ struct SceneTexture {
     // rows of regions of unequal heights start at rowEdges instead, when it is given.
     int regionColumns = 1, regionRows = 1;
     std::vector<int> rowEdges = {};
+    // Each region goes into a texture of its own in the pack (faces seen edge on stray too
+    // far for a margin to catch).
+    bool ownTextures = false;
 };
 
 struct SceneBundle {

@@ -79,10 +79,9 @@ SceneBundle BuildDogScene() {
     b.textures.push_back({"dark4.gif", TexMatcap(3, 0.18, 0.35, 43)});
     b.textures.push_back({"collar4.gif", TexBand(6)});
     b.textures.push_back({"sky4.gif", TexSky(0, 5, 0.5, 45)});
-    b.textures.push_back({"bone4.gif",
-                          TexLitBands(
-                              7, [](int, int y) { return 0.75 + 0.1 * (y < 128); }, false),
-                          4, 1});
+    // The bone is lit like the dog, environment-mapped: one texture block where baked bands
+    // would take a block each.
+    b.textures.push_back({"bone4.gif", TexMatcap(7, 0.45, 0.35, 46)});
 
     CameraDesc cam;
     cam.name = "dogcam";
@@ -111,7 +110,11 @@ SceneBundle BuildDogScene() {
     rootNode.position = Path({{0, {-7, 0, 0}, {0, 0, 0, 0, 0.3}},
                               {kDogArrives, {5.4, 0, 0}, {0, 0, 0, 0.6, 0}},
                               {240, {5.4, 0, 0}}});
-    AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 18, 12, 1);
+    // The parts overlap where they meet and are drawn face by face in depth order, so where
+    // two surfaces cross the line between them follows their faces' edges: the body, chest,
+    // head and thighs are fine enough that the line is smooth, and knees have caps of their
+    // own, so no bent leg opens a notch at the joint.
+    AddSphere(s.Mesh("dogbodyenv", "fur"), {}, {1.55, 0.78, 0.72}, 26, 16, 1);
     int body = s.Node("dogbodyenv", root, {0, 2.0, 0});
     s.nodes[static_cast<size_t>(body)].position = Path({{0, {0, 2.0, 0}},
                                                         {6, {0, 2.12, 0}},
@@ -119,9 +122,9 @@ SceneBundle BuildDogScene() {
                                                         {18, {0, 2.12, 0}},
                                                         {24, {0, 2.0, 0}}},
                                                        true);
-    AddSphere(s.Mesh("dogchestenv", "fur"), {}, {0.7, 0.72, 0.68}, 12, 10, 1);
-    s.Node("dogchestenv", body, {1.05, 0.12, 0});
-    AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 14, 10, 1);
+    AddSphere(s.Mesh("dogchestenv", "fur"), {}, {0.72, 0.74, 0.76}, 18, 14, 1);
+    s.Node("dogchestenv", body, {1.1, 0.12, 0});
+    AddSphere(s.Mesh("dogheadenv", "fur"), {}, {0.62, 0.56, 0.56}, 18, 12, 1);
     int head = s.Node("dogheadenv", body, {1.85, 0.8, 0});
     // Looks about as it goes, then lowers its nose to the bone.
     TrackDesc<RotKey> look = Swing({0, 1, 0}, {0, 60, 120, 180}, {-12, 18, -10, 0}, false);
@@ -149,7 +152,7 @@ SceneBundle BuildDogScene() {
         {1.0, -0.35, 0.42}, {1.0, -0.35, -0.42}, {-1.0, -0.3, 0.42}, {-1.0, -0.3, -0.42}};
     for (int i = 0; i < 4; ++i) {
         std::string n = std::to_string(i + 1);
-        AddSphere(s.Mesh("dogthigh" + n + "env", "fur"), {0, -0.36, 0}, {0.25, 0.5, 0.24}, 10, 8,
+        AddSphere(s.Mesh("dogthigh" + n + "env", "fur"), {0, -0.36, 0}, {0.25, 0.5, 0.24}, 12, 10,
                   1);
         int thigh = s.Node("dogthigh" + n + "env", body, hips[i]);
         bool first = i == 0 || i == 3;
@@ -158,6 +161,8 @@ SceneBundle BuildDogScene() {
             Swing({0, 0, 1}, {0, 12, 24}, {a, -a, a}, true);
         AddSphere(s.Mesh("dogshin" + n + "env", "fur"), {0, -0.4, 0}, {0.16, 0.46, 0.16}, 8, 8, 1);
         int shin = s.Node("dogshin" + n + "env", thigh, {0, -0.78, 0});
+        AddSphere(s.Mesh("dogknee" + n + "env", "fur"), {}, {0.16, 0.17, 0.16}, 8, 6, 1);
+        s.Node("dogknee" + n + "env", shin, {0, 0, 0});
         // The knee bends while the leg swings forward, off the ground.
         s.nodes[static_cast<size_t>(shin)].rotation =
             first ? Swing({0, 0, 1}, {0, 12, 18, 24}, {-4, -4, -42, -4}, true)
@@ -170,11 +175,11 @@ SceneBundle BuildDogScene() {
     s.nodes[static_cast<size_t>(tail)].rotation =
         Swing({0, 0.5, 1}, {0, 4, 8}, {-35, -70, -35}, true);
 
-    MeshDesc& boneMesh = s.Mesh("boneprs", "bone");
-    AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward);
-    AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
-    AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward);
-    int bone = s.Node("boneprs", -1, {8.3, 1.72, 0.1});
+    MeshDesc& boneMesh = s.Mesh("boneenv", "bone");
+    AddLitBox(boneMesh, {}, {0.7, 0.1, 0.12}, kSunward, false);
+    AddLitBox(boneMesh, {0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward, false);
+    AddLitBox(boneMesh, {-0.7, 0, 0}, {0.12, 0.16, 0.2}, kSunward, false);
+    int bone = s.Node("boneenv", -1, {8.3, 1.72, 0.1});
     s.nodes[static_cast<size_t>(bone)].rotation = Swing({0, 1, 0}, {0}, {20}, false);
     // The bone waits on a dark boulder at the height of the dog's head.
     AddSphere(s.Mesh("boulderenv", "dark"), {0, 0.8, 0}, {0.75, 0.85, 0.65}, 12, 8, 1);
@@ -202,40 +207,106 @@ uint8_t SeaTexel(int q, int x, int y) {
     return Shade(1, std::floor(t * 16) / 16 + 0.01);
 }
 
-int SeaQuadrant(double x, double z) {
+// How far a point of the sea is from the flight's line, in its cells' terms.
+double SeaDistance(double x, double z) {
     double dx = x < -24 ? x + 24 : (x > 24 ? x - 24 : 0.0), dz = z + 9;
-    double d = DetSqrt(dx * dx + dz * dz);
+    return DetSqrt(dx * dx + dz * dz);
+}
+
+int SeaQuadrant(double x, double z) {
+    double d = SeaDistance(x, z);
     if (d < 18) {
         return (static_cast<int>(x + 200) / 10 + static_cast<int>(z + 200) / 10) % 2;
     }
-    return d < 45 ? 2 : 3;
+    return d < 45 ? 2 : -1;  // beyond, the far sea
 }
 
-// Both wings as one strip of faces, raised by `degrees` at the shoulder and bending more
-// towards the tips.
+// The far sea, seen at a slant towards the horizon: long swells across the view, a crest
+// every 80 units (a few pixels high out there, so they neither vanish nor crawl), the pale
+// sky caught softly on them, broad patches, steps of two shades. One region, tiling both ways.
+Canvas TexFarSea(int ramp) {
+    Canvas c(kTextureSize, kTextureSize);
+    for (int y = 0; y < kTextureSize; ++y) {
+        for (int x = 0; x < kTextureSize; ++x) {
+            double warp = TileNoise(x, y, 64, 4, 515);
+            double swell = DetSin(2 * kPi * (1.0 * y / kTextureSize + 0.35 * warp));
+            double patch = TileNoise(x, y, 64, 4, 516) - 0.5;
+            // The sky caught on the crests, softly: a hard-edged glint would crawl.
+            double t = 0.54 + 0.07 * swell + 0.06 * patch + 0.08 * Smoothstep(0.4, 0.9, swell);
+            c.Set(x, y, Shade(ramp, std::floor(t * 16) / 16 + 0.01));
+        }
+    }
+    return c;
+}
+
+// The far sea as cells of their own vertices beyond the quadrant floor's (SeaDistance 45 and
+// more), their texels running on from cell to cell, 80 units a texture's width both ways, so
+// the swells cross the whole band unbroken.
+void AddFarSea(MeshDesc& m, double half, int cells) {
+    double size = 2 * half / cells;
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            double x0 = -half + size * i, z0 = -half + size * j;
+            if (SeaDistance(x0 + size / 2, z0 + size / 2) < 45) {
+                continue;
+            }
+            uint16_t base = static_cast<uint16_t>(m.vertices.size());
+            for (int k = 0; k < 4; ++k) {
+                double x = x0 + size * (k % 2), z = z0 + size * (k / 2);
+                m.AddVertex({x, 0, z}, x * kTextureSize / 80, z * kTextureSize / 80);
+            }
+            m.AddQuad(base, static_cast<uint16_t>(base + 1), static_cast<uint16_t>(base + 3),
+                      static_cast<uint16_t>(base + 2), {x0 + size / 2, -1, z0 + size / 2});
+        }
+    }
+}
+
+// Both wings, raised by `degrees` at the shoulder and bending more towards the tips: each an
+// upper and a lower surface, thickest at the root and closed round its edges and tip, so that
+// seen edge on a wing is a tapering blade with its light leading edge, never a hairline.
 void AddWings(MeshDesc& m, double degrees) {
-    const int span = 6, chord = 2;
+    const int span = 6, chord = 2, row = chord + 1, layer = (span + 1) * row;
     for (int side = 0; side < 2; ++side) {
         double dir = side ? 1.0 : -1.0;
         uint16_t base = static_cast<uint16_t>(m.vertices.size());
-        for (int i = 0; i <= span; ++i) {
-            double t = static_cast<double>(i) / span;
-            double a = Radians(degrees * (0.6 + 0.6 * t));
-            // From just outside the body, swept back, so that from no side does a wing
-            // reach past the head.
-            double r = 0.52 + 3.5 * t;
-            double width = 1.2 * (1.0 - 0.6 * t);
-            for (int j = 0; j <= chord; ++j) {
-                double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
-                m.AddVertex({c, r * DetSin(a), dir * r * DetCos(a)}, 256.0 * j / chord, 256.0 * t);
+        for (int l = 0; l < 2; ++l) {
+            for (int i = 0; i <= span; ++i) {
+                double t = static_cast<double>(i) / span;
+                double a = Radians(degrees * (0.6 + 0.6 * t));
+                // From inside the body (so a wing seen edge on grows out of it rather than
+                // lying along its outline), swept back, so that from no side does a wing
+                // reach past the head.
+                double r = 0.3 + 3.72 * t;
+                double width = 1.2 * (1.0 - 0.6 * t);
+                double half = (l ? -1.0 : 1.0) * 0.07 * (1.0 - 0.75 * t);
+                V3 normal{0, -dir * DetCos(a), DetSin(a)};
+                for (int j = 0; j <= chord; ++j) {
+                    double c = -width / 2 + width * j / chord - 0.25 - 1.1 * t;
+                    m.AddVertex(V3{c, r * DetSin(a), dir * r * DetCos(a)} + normal * half,
+                                4.0 + 244.0 * j / chord, 256.0 * t);
+                }
             }
         }
-        for (int i = 0; i < span; ++i) {
-            for (int j = 0; j < chord; ++j) {
-                uint16_t v0 = static_cast<uint16_t>(base + i * (chord + 1) + j);
-                m.AddQuad(v0, static_cast<uint16_t>(v0 + 1), static_cast<uint16_t>(v0 + chord + 2),
-                          static_cast<uint16_t>(v0 + chord + 1), {0, -1, 0});
+        auto at = [&](int l, int i, int j) {
+            return static_cast<uint16_t>(base + l * layer + i * row + j);
+        };
+        const V3 inside{0, -1, 0};  // the wings are drawn from both sides
+        for (int l = 0; l < 2; ++l) {
+            for (int i = 0; i < span; ++i) {
+                for (int j = 0; j < chord; ++j) {
+                    m.AddQuad(at(l, i, j), at(l, i, j + 1), at(l, i + 1, j + 1), at(l, i + 1, j),
+                              inside);
+                }
             }
+        }
+        for (int i = 0; i < span; ++i) {  // trailing and leading edges
+            for (int j : {0, chord}) {
+                m.AddQuad(at(0, i, j), at(0, i + 1, j), at(1, i + 1, j), at(1, i, j), inside);
+            }
+        }
+        for (int j = 0; j < chord; ++j) {  // the tip
+            m.AddQuad(at(0, span, j), at(0, span, j + 1), at(1, span, j + 1), at(1, span, j),
+                      inside);
         }
     }
 }
@@ -259,9 +330,9 @@ SceneBundle BuildBirdScene() {
     SceneDesc& s = b.scene;
     s.firstFrame = 0;
     s.lastFrame = 240;
-    s.materials = {{"sea", "sea5.gif"},      {"cloud", "cloud5.gif"}, {"plumage", "feather5.gif"},
-                   {"beak", "beak5.gif"},    {"sky", "sky5.gif"},     {"slate", "slate5.gif"},
-                   {"breast", "breast5.gif"}};
+    s.materials = {{"sea", "sea5.gif"},       {"cloud", "cloud5.gif"},  {"plumage", "feather5.gif"},
+                   {"beak", "beak5.gif"},     {"sky", "sky5.gif"},      {"slate", "slate5.gif"},
+                   {"breast", "breast5.gif"}, {"farsea", "farsea5.gif"}};
     b.textures.push_back({"sea5.gif", TexQuadrants(SeaTexel), 2, 2});
     // The clouds' rims take the tone of the pale sky behind them: soft tops.
     b.textures.push_back({"cloud5.gif", TexCloud(2, 0.5, 0.4, 52)});
@@ -270,6 +341,7 @@ SceneBundle BuildBirdScene() {
     b.textures.push_back({"sky5.gif", TexSky(0, 2, 0.55, 55)});
     b.textures.push_back({"slate5.gif", TexMatcap(3, 0.2, 0.45, 56)});
     b.textures.push_back({"breast5.gif", TexMatcap(7, 0.25, 0.3, 57)});
+    b.textures.push_back({"farsea5.gif", TexFarSea(1)});
 
     CameraDesc cam;
     cam.name = "birdcam";
@@ -293,6 +365,9 @@ SceneBundle BuildBirdScene() {
     // pattern's near checker, over the scene.
     int sea = s.Node("seaprs", -1, {0, -8, 0});
     s.nodes[static_cast<size_t>(sea)].position = Path({{0, {0, -8, 0}}, {240, {-14, -8, -14}}});
+    AddFarSea(s.Mesh("farseaprs", "farsea"), 110, 22);
+    int farSea = s.Node("farseaprs", -1, {0, -8, 0});
+    s.nodes[static_cast<size_t>(farSea)].position = s.nodes[static_cast<size_t>(sea)].position;
     // Cloud banks: each a few soft rounded puffs, lit like everything else.
     const V3 banks[3] = {{-14, 9, 34}, {10, 12, 46}, {30, 7, 30}};
     for (int i = 0; i < 3; ++i) {
@@ -327,17 +402,10 @@ SceneBundle BuildBirdScene() {
     int beak = s.Node("birdbeak", head, {0.35, -0.05, 0});
     s.nodes[static_cast<size_t>(beak)].rotation = Swing({0, 0, 1}, {0}, {-90}, false);
     (void)beak;
-    MeshDesc& tail = s.Mesh("birdtailcul", "plumage");
-    uint16_t t0 = tail.AddVertex({0, 0, 0}, 128, 0);
-    for (int i = 0; i <= 4; ++i) {
-        double a = Radians(-30 + 15 * i);
-        tail.AddVertex({-1.2 * DetCos(a), 0.1, 1.2 * DetSin(a)}, 64.0 * i, 255);
-    }
-    for (int i = 0; i < 4; ++i) {
-        tail.AddFace(t0, static_cast<uint16_t>(t0 + 1 + i), static_cast<uint16_t>(t0 + 2 + i),
-                     {0, -1, 0});
-    }
-    int tailNode = s.Node("birdtailcul", body, {-1.2, 0.1, 0});
+    // The tail a flat, rounded fan with some thickness, its root inside the body: seen edge on
+    // it is a shaded blade that grows out of the body, not a hairline on a stalk.
+    AddSphere(s.Mesh("birdtailenv", "slate"), {-0.7, 0, 0}, {0.68, 0.08, 0.4}, 12, 6, 1);
+    int tailNode = s.Node("birdtailenv", body, {-1.0, 0.06, 0});
     s.nodes[static_cast<size_t>(tailNode)].rotation =
         Swing({0, 0, 1}, {0, 12, 24}, {-8, 8, -8}, true);
     (void)head;
@@ -345,7 +413,7 @@ SceneBundle BuildBirdScene() {
     AddWings(s.Mesh("wingscul", "plumage"), 35);
     AddWings(s.Mesh("wingup", "plumage"), 35);
     AddWings(s.Mesh("wingdown", "plumage"), -30);
-    int wings = s.Node("wingscul", body, {0.1, 0.2, 0});
+    int wings = s.Node("wingscul", body, {0.1, 0.08, 0});
     s.nodes[static_cast<size_t>(wings)].morph.loop = true;
     s.nodes[static_cast<size_t>(wings)].morph.keys = {
         {0, "wingup"}, {12, "wingdown"}, {24, "wingup"}};

@@ -50,7 +50,7 @@ SceneBundle BuildCredScene() {
     s.lastFrame = 600;
     s.materials = {{"chrome", "chrome1.gif"}, {"goldcube", "cube1.gif"}, {"moon", "moon1.gif"}};
     b.textures.push_back({"chrome1.gif", TexChrome(1, 3)});
-    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false), 4, 1});
+    b.textures.push_back({"cube1.gif", TexLitBands(2, CubeTone, false), 4, 1, {}, true});
     b.textures.push_back({"moon1.gif", TexMatcap(4, 0.2, 0.55, 3)});
 
     // A chrome ring turning slowly in the middle of the credits.
@@ -225,10 +225,10 @@ SceneBundle BuildBahScene() {
     s.lastFrame = 840;
     s.materials = {{"floor", "floor2.gif"}, {"metal", "metal2.gif"}, {"copper", "copper2.gif"},
                    {"stone", "stone2.gif"}, {"gem", "gem2.gif"},     {"sky", "sky2.gif"}};
-    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel), 2, 2});
-    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false), 4, 1});
-    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false), 4, 1});
-    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true), 4, 1});
+    b.textures.push_back({"floor2.gif", TexQuadrants(FloorTexel), 2, 2, {}, true});
+    b.textures.push_back({"metal2.gif", TexLitBands(7, PanelTone, false), 4, 1, {}, true});
+    b.textures.push_back({"copper2.gif", TexLitBands(3, CopperTone, false), 4, 1, {}, true});
+    b.textures.push_back({"stone2.gif", TexLitBands(4, StoneTone, true), 4, 1, {}, true});
     b.textures.push_back({"gem2.gif", TexMatcap(6, 0.2, 0.5, 26)});
     b.textures.push_back({"sky2.gif", TexSky(0, 0, 0.4, 27)});
 
@@ -311,7 +311,7 @@ SceneBundle BuildBahScene() {
     // A ring of pillars, drawn with perspective so their courses stay straight.
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i + 1);
-        AddLitBox(s.Mesh("pillarprs" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, kSunward);
+        AddLitBox(s.Mesh("pillarprs" + n, "stone"), {0, 4, 0}, {0.9, 4, 0.9}, kSunward, false);
         s.Node("pillarprs" + n, -1, kPillars[i]);
     }
 
@@ -400,7 +400,7 @@ SceneBundle BuildBah2Scene() {
                    {"gate", "gate3.gif"},
                    {"sign", "sign3.gif"},
                    {"portal", "portal3.gif"}};
-    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2), 2, 3, {0, 128, 192, 256}});
+    b.textures.push_back({"tunnel3.gif", TexTunnel(1, 2), 2, 3, {0, 128, 192, 256}, true});
     b.textures.push_back({"chrome3.gif", TexChrome(3, 4)});
     b.textures.push_back({"gate3.gif", TexMatcap(5, 0.2, 0.6, 33)});
     b.textures.push_back({"sign3.gif", TexMatcap(6, 0.2, 0.6, 34)});

@@ -4,12 +4,13 @@
 # web the WebAssembly compiler, the browser its test drives and what fetches libxmp's source)
 set -euo pipefail
 what=${1:-play}
-pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev)
+pkgs=(build-essential cmake ninja-build pkg-config libsdl2-dev libxmp-dev libpng-dev libdeflate-dev
+      libxxhash-dev)
 pkgs+=(ffmpeg)  # a machine without a display records the show to druml-show.mkv
 if [ "$what" = test ]; then
   pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev libgif-dev lib3ds-dev libopenmpt-dev
          clang libclang-rt-dev xvfb xauth sox ffmpeg valgrind assimp-testmodels
-         heroes-data netpbm clang-format)
+         heroes-data netpbm clang-format pngcheck)
 fi
 if [ "$what" = web ]; then
   pkgs+=(emscripten chromium firefox-esr dpkg-dev)

@@ -17,3 +17,4 @@ int ToolRender(int argc, char** argv);
 int ToolBench(int argc, char** argv);
 int RunBench(const BenchOptions& options);
 int ToolSheet(int argc, char** argv);
+int ToolVerify(int argc, char** argv);

@@ -92,6 +92,21 @@ std::vector<ToolCommand> MakeCommands() {
              "  --seconds S         the scene's time in the show, for --sparkle (1 to 3600,\n"
              "                      default 20)\n" +
              kDataHelp});
+    commands.push_back(
+        {"verify",
+         true,
+         {},
+         {{"CAPTURE [HASHES]", "a capture's frames and sound against their hashes"}},
+         "  CAPTURE             a capture directory (000000.png, ... and audio.wav), a video\n"
+         "                      (.mkv; decoded by the ffmpeg program) or another run's hash file\n"
+         "  HASHES              the hash file a recording writes: DIR/hashes.txt in a capture\n"
+         "                      directory, PATH.hashes.txt beside a video (default: CAPTURE's\n"
+         "                      own)\n"
+         "Names the first frame whose pixels or sound differ, or that is missing or extra.\n"
+         "Pixels are compared as the screen shows them (8-bit RGB), so a directory and a .mkv\n"
+         "of the same show agree; an .mp4 is not lossless and never matches.\n"
+         "Exit status: 0 when every frame and sample is the same, 1 when something differs, 2\n"
+         "for arguments it cannot use or a capture it cannot read at all.\n"});
     return commands;
 }
 

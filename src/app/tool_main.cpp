@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "sheet") == 0) {
         return ToolSheet(argc - 2, argv + 2);
     }
+    if (std::strcmp(command, "verify") == 0) {
+        return ToolVerify(argc - 2, argv + 2);
+    }
     std::fprintf(stderr, "druml-tool: unknown command '%s'\n", command);
     std::fputs(ToolOverview().c_str(), stderr);
     return 2;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "host/capture_hashes.h"
 #include "platform/machine.h"
 #include "platform/machine_wav.h"
 #include "platform/whole_file.h"
@@ -98,6 +99,10 @@ bool IsCaptureFile(int directory, const std::string& name, uint64_t frames) {
     }
     if (name == kCaptureMarkerName || name == PartName(kCaptureMarkerName)) {
         return true;
+    }
+    if (name == kCaptureHashesName || name == PartName(kCaptureHashesName)) {
+        std::string head;
+        return ReadSmallFile(directory, name, 64, head) && IsCaptureHashesText(head);
     }
     if (name == kCaptureAudioName) {
         std::string header;

@@ -9,20 +9,26 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/capture_folder.h"
+#include "host/capture_hashes.h"
 #include "host/capture_progress.h"
 #include "host/ffmpeg_process.h"
 #include "host/frame_files.h"
+#include "host/frame_hash.h"
 #include "host/frame_pipeline.h"
 #include "host/frame_yuv.h"
 #include "host/host.h"
@@ -44,6 +50,12 @@ constexpr char kFfmpeg[] = "ffmpeg";
 // Frame files written at once: creating a file is mostly the file system's directory work,
 // which the writes of neighbouring frames overlap.
 constexpr unsigned kFrameWriters = 4;
+constexpr size_t kPipeChunkFrames = 4096;  // sample frames given to ffmpeg's pipe at once
+constexpr unsigned kVideoSiteSlots = 24;   // video site frames in flight in Druml, at most
+// x264's frame threads. Its default (one and a half a core) is slower here and its memory grows
+// with them: 3,000 frames of the show on a 15-core machine took 5.1-6.2 s and 469 MB with the
+// default, 3.2-3.3 s and 218 MB with 6, 3.6-3.9 s with 8, 4.2-4.5 s with 4.
+constexpr char kX264Threads[] = "6";
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
@@ -73,17 +85,33 @@ bool WriteAll(int fd, const void* data, size_t size) {
     return true;
 }
 
-void EncodePng(const HostFrame& frame, std::vector<uint8_t>& out) {
+void EncodePng(const HostFrame& frame, FramePipeline::Encoded& out) {
     EncodeIndexedPng(HostFrame::kWidth, HostFrame::kHeight, HostFrame::kWidth, frame.pixels.data(),
-                     frame.dac, kPngLevelCapture, out);
+                     frame.dac, kPngLevelCapture, out.bytes);
+    out.hash = HashHostFrame(frame);
 }
 
-void EncodeVideoSiteYuv(const HostFrame& frame, std::vector<uint8_t>& out) {
-    HostFrameToVideoSiteYuv(frame, out);
+void EncodeVideoSiteYuv(const HostFrame& frame, FramePipeline::Encoded& out) {
+    HostFrameToVideoSiteYuv(frame, out.bytes);
+    out.hash = HashHostFrame(frame);
+}
+
+std::string ReadHead(const std::string& path, size_t bytes) {
+    std::string head(bytes, '\0');
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return {};
+    }
+    const ssize_t n = read(fd, head.data(), head.size());
+    close(fd);
+    head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return head;
 }
 
 class CaptureHostImpl final : public HostPort {
   public:
+    ~CaptureHostImpl() override { StopWatch(); }
+
     bool Open(const MachineConfig& config, std::string& error) {
         path_ = config.recordPath;
         fps_ = config.fps == 0 ? 70 : config.fps;
@@ -112,26 +140,43 @@ class CaptureHostImpl final : public HostPort {
         if (!pipeline_->Push(view)) {
             ExitProgram(1);  // Shutdown says what failed and what is kept
         }
+        FrameHashes hashes;
+        hashes.sound = slice_.Take(hashes.samples);
+        hashes_.push_back(hashes);  // the pixels' hash comes from the writer
         progress_.Update(++frames_);
     }
 
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
+        slice_.Add(stereo, frames);
         if (format_ == Format::kDirectory) {
             wav_.Write(stereo, frames);  // gathered there into a few large writes
-        } else {
-            // A failure means ffmpeg is gone: the frames' writer reports it.
-            audio_->Write(stereo, frames * 4);
+            return;
+        }
+        // Gathered too: the pipe's thread is woken a few times a second instead of once a
+        // frame by the demo thread, and ffmpeg gets the sound in pieces of a tenth of a second,
+        // so that its muxer never holds many frames waiting for it.
+        pipeAudio_.insert(pipeAudio_.end(), stereo, stereo + frames * 2);
+        if (pipeAudio_.size() >= kPipeChunkFrames * 2) {
+            FlushPipeAudio();
         }
     }
     bool AudioDeviceAvailable() override { return true; }
+
+    void FlushPipeAudio() {
+        if (audio_ && !pipeAudio_.empty()) {
+            // A failure means ffmpeg is gone: the frames' writer reports it.
+            audio_->Write(pipeAudio_.data(), pipeAudio_.size() * 2);
+        }
+        pipeAudio_.clear();
+    }
 
     void Shutdown() override {
         if (done_) {
             return;
         }
         done_ = true;
-        // From here on, an interrupt ends at once and takes the temporary files with it.
+        // From here on, a first interrupt only says that a second one stops at once.
         InterruptEndsAtOnce(true);
         const bool framesOk = pipeline_->Finish();
         progress_.Done(frames_);
@@ -139,14 +184,51 @@ class CaptureHostImpl final : public HostPort {
         if (format_ == Format::kDirectory) {
             FinishDirectory(framesOk && !markerFailed_, written, pipeline_->WrittenAfterGap(),
                             wav_.Close());
+            WriteHashes(written);
         } else {
-            FinishEncoded(framesOk);
+            FlushPipeAudio();
+            if (FinishEncoded(framesOk)) {
+                WriteHashes(written);
+            }
         }
         InterruptForgetTemporaries();
         InterruptEndsAtOnce(false);
     }
 
   private:
+    void KeepPixelHash(uint64_t index, uint64_t hash) {
+        std::lock_guard<std::mutex> lock(pixelHashesMutex_);
+        if (pixelHashes_.size() <= index) {
+            pixelHashes_.resize(index + 1);
+        }
+        pixelHashes_[index] = hash;
+    }
+
+    // The hashes of the frames that reached the file without a gap, for `druml-tool verify`.
+    void WriteHashes(uint64_t written) {
+        CaptureHashes hashes;
+        hashes.fps = fps_;
+        hashes.sampleRate = MachineSampleRate();
+        const uint64_t count = std::min<uint64_t>({written, hashes_.size(), pixelHashes_.size()});
+        hashes.frames.assign(hashes_.begin(), hashes_.begin() + static_cast<ptrdiff_t>(count));
+        for (uint64_t i = 0; i < count; ++i) {
+            hashes.frames[i].pixels = pixelHashes_[i];
+        }
+        const std::string text = FormatCaptureHashes(hashes);
+        const bool ok = format_ == Format::kDirectory
+                            ? WriteFileWholeAt(folder_.Descriptor(), kCaptureHashesName,
+                                               text.data(), text.size())
+                            : WriteFileWhole(hashesPath_, text.data(), text.size());
+        if (!ok) {
+            Report("cannot write the capture's hashes " + HashesPath() + ": " + Reason(errno));
+        }
+    }
+
+    std::string HashesPath() const {
+        return format_ == Format::kDirectory ? (fs::path(path_) / kCaptureHashesName).string()
+                                             : hashesPath_;
+    }
+
     uint64_t ExpectedFrames(const MachineConfig& config) const {
         uint64_t end = config.showMicros;
         if (config.endMicros > 0 && (end == 0 || config.endMicros < end)) {
@@ -200,13 +282,15 @@ class CaptureHostImpl final : public HostPort {
         }
         pipeline_ = std::make_unique<FramePipeline>(
             FramePipeline::DefaultEncoders(), concurrent ? kFrameWriters : 1, EncodePng,
-            [this, concurrent](uint64_t index, const std::vector<uint8_t>& bytes) {
+            [this, concurrent](uint64_t index, const FramePipeline::Encoded& encoded) {
                 if (!concurrent) {
                     InterruptSetFrameInProgress(static_cast<int64_t>(index));
                 }
                 const std::string name = CaptureFrameName(index);
-                const bool ok = frameFiles_.Write(name, bytes.data(), bytes.size());
-                if (!ok) {
+                const bool ok = frameFiles_.Write(name, encoded.bytes.data(), encoded.bytes.size());
+                if (ok) {
+                    KeepPixelHash(index, encoded.hash);
+                } else {
                     WriteFailed("cannot write " + (fs::path(path_) / name).string() + ": " +
                                 Reason(errno));
                 }
@@ -215,6 +299,7 @@ class CaptureHostImpl final : public HostPort {
                 }
                 return ok;
             });
+        pipeline_->SetWaitCheck(ExitIfInterrupted);
         return true;
     }
 
@@ -240,14 +325,24 @@ class CaptureHostImpl final : public HostPort {
             return false;
         }
         close(probe);
-        InterruptAddTemporary(partPath_);
+        hashesPath_ = path_ + kCaptureHashesSuffix;
+        if (fs::exists(fs::symlink_status(hashesPath_)) &&
+            !IsCaptureHashesText(ReadHead(hashesPath_, 64))) {
+            error = "cannot record " + path_ + ": " + hashesPath_ +
+                    " is in the way (it is not a capture's hashes; move it or record elsewhere)";
+            unlink(partPath_.c_str());
+            return false;
+        }
+        InterruptSetUnfinished(partPath_);
         // A reader gone early must become a write error, not a signal that ends us.
         signal(SIGPIPE, SIG_IGN);
         int audioPipe = -1;
         const std::string fps = std::to_string(fps_);
         const std::string rate = std::to_string(MachineSampleRate());
+        // Frames waiting in ffmpeg's input queue: PNGs are small, but a video site's frames
+        // are not, and a long queue of them was most of ffmpeg's memory.
         std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-thread_queue_size",
-                                         "1024"};
+                                         format_ == Format::kMkv ? "1024" : "16"};
         // clang-format off
         if (format_ == Format::kMkv) {
             // Lossless: the capture's own PNG frames, stored as they are (decoding gives
@@ -256,7 +351,8 @@ class CaptureHostImpl final : public HostPort {
                 "-f", "image2pipe", "-framerate", fps, "-c:v", "png", "-i", "pipe:0"});
         } else {
             // For video sites: the encoder threads scale and convert (host/frame_yuv.h), so
-            // ffmpeg only encodes.
+            // ffmpeg only encodes. (Sent at 320 x 200 and scaled by ffmpeg, the show took
+            // 17.8-19.5 s against 14.7-17.0 s: its scaler runs on the thread that feeds x264.)
             args.insert(args.end(), {
                 "-probesize", "32", "-analyzeduration", "0",
                 "-f", "rawvideo", "-pixel_format", "yuv420p", "-video_size", "1280x960",
@@ -273,7 +369,7 @@ class CaptureHostImpl final : public HostPort {
             args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
         } else {
             args.insert(args.end(), {
-                "-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p",
+                "-c:v", "libx264", "-preset", "superfast", "-threads", kX264Threads, "-crf", "18", "-pix_fmt", "yuv420p",
                 "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
                 "-color_trc", "bt709",
                 "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
@@ -283,26 +379,83 @@ class CaptureHostImpl final : public HostPort {
             "-map_metadata", "-1",
             "-f", format_ == Format::kMp4 ? "mp4" : "matroska", "-y", FfmpegFile(partPath_)});
         // clang-format on
-        if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_, &audioPipe)) {
+        int messages = -1;
+        if (!SpawnFfmpeg(ffmpeg_, args, encoder_, &videoPipe_, &audioPipe, nullptr, &messages)) {
             error = "cannot record " + path_ + ": cannot start " + ffmpeg_ + ": " + Reason(errno);
             unlink(partPath_.c_str());
             InterruptForgetTemporaries();
             return false;
         }
         InterruptSetChild(encoder_);
+        messages_ = std::make_unique<FfmpegMessages>(messages);
+        watch_ = std::thread(&CaptureHostImpl::WatchEncoder, this);
         audio_ = std::make_unique<PipeWriter>(audioPipe);
+        // A video site's frame is 1.84 MB: a few dozen in flight, whatever the cores.
         pipeline_ = std::make_unique<FramePipeline>(
             FramePipeline::DefaultEncoders(), 1,
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
                                     : FramePipeline::Encode(EncodeVideoSiteYuv),
-            [this](uint64_t, const std::vector<uint8_t>& bytes) {
-                if (WriteAll(videoPipe_, bytes.data(), bytes.size())) {
+            [this](uint64_t index, const FramePipeline::Encoded& encoded) {
+                if (WriteAll(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
+                    KeepPixelHash(index, encoded.hash);
+                    sent_.fetch_add(1, std::memory_order_relaxed);
                     return true;
                 }
                 WriteFailed("the ffmpeg program stopped taking frames");
                 return false;
-            });
+            },
+            format_ == Format::kMp4 ? kVideoSiteSlots : 0);
+        // Waiting for a stalled encoder must not keep an interrupt from being acted on.
+        pipeline_->SetWaitCheck(ExitIfInterrupted);
         return true;
+    }
+
+    // ffmpeg does not end by itself when it cannot write its output (a full disk): it waits for
+    // inputs it no longer reads, while we wait for it to take them. An encoder that has said an
+    // error and then does nothing (no processor time, no read or write) for half a second, or
+    // one that does nothing for a second once we are interrupted (stopped by a signal, say),
+    // is killed: our writes then fail and the
+    // recording ends, keeping what it wrote.
+    void WatchEncoder() {
+        using Clock = std::chrono::steady_clock;
+        uint64_t last = ~uint64_t{0};
+        Clock::time_point since = Clock::now();
+        std::unique_lock<std::mutex> lock(watchMutex_);
+        while (!watchStop_) {
+            watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+            const uint64_t progress =
+                FfmpegActivity(encoder_) + sent_.load(std::memory_order_relaxed);
+            const Clock::time_point now = Clock::now();
+            if (progress != last) {
+                last = progress;
+                since = now;
+                continue;
+            }
+            std::string reason;
+            if (now - since >= std::chrono::milliseconds(500) && messages_->Any()) {
+                reason = "the ffmpeg program stopped: " + messages_->Last();
+            } else if (now - since >= std::chrono::seconds(1) && InterruptSignal() != 0) {
+                reason = "the ffmpeg program did nothing for a second after the interrupt";
+            } else {
+                continue;
+            }
+            WriteFailed(reason);
+            encoderKilled_ = true;
+            kill(encoder_, SIGKILL);  // not yet reaped: Shutdown stops this thread first
+            return;
+        }
+    }
+
+    void StopWatch() {
+        if (!watch_.joinable()) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(watchMutex_);
+            watchStop_ = true;
+        }
+        watchWake_.notify_all();
+        watch_.join();
     }
 
     // The first failure is the one to tell: several writers may fail at once.
@@ -374,22 +527,31 @@ class CaptureHostImpl final : public HostPort {
         }
     }
 
-    void FinishEncoded(bool framesOk) {
+    // True when the video is finished under its name.
+    bool FinishEncoded(bool framesOk) {
         close(videoPipe_);
         videoPipe_ = -1;
         audio_->Close();
-        const bool encoded = WaitForFfmpeg(encoder_);
+        WaitUntilFfmpegExits(encoder_);
+        StopWatch();
+        const bool encoded = WaitForFfmpeg(encoder_) && !encoderKilled_;
         InterruptSetChild(0);
-        if (!framesOk) {
+        messages_->Join();
+        if (encoded) {
+            InterruptUnfinishedIsComplete();
+        }
+        if (!framesOk || encoderKilled_) {
             Report("recording " + path_ + " stopped: " + writeError_);
         } else if (!encoded) {
             Report("cannot finish " + path_ + ": the ffmpeg program failed (its message is above)");
         }
         std::error_code ec;
         if (framesOk && encoded) {
+            // The hashes of the video this one replaces would no longer describe it.
+            fs::remove(hashesPath_, ec);
             if (RenamePartFile(AT_FDCWD, path_)) {
                 SayRecorded();
-                return;
+                return true;
             }
             Report("cannot finish " + path_ + ": " + Reason(errno));
         }
@@ -397,10 +559,14 @@ class CaptureHostImpl final : public HostPort {
         InterruptForgetTemporaries();
         if (fs::file_size(partPath_, ec) > 0 && !ec) {
             std::fprintf(stderr, "druml: what was recorded is kept in %s%s\n", partPath_.c_str(),
-                         framesOk && encoded ? "" : " (it may end early)");
+                         encoderKilled_ ? " (incomplete: the ffmpeg program was stopped before it "
+                                          "finished it, so players may not read it)"
+                         : framesOk && encoded ? ""
+                                               : " (it may end early)");
         } else {
             fs::remove(partPath_, ec);
         }
+        return false;
     }
 
     std::string path_;
@@ -414,15 +580,28 @@ class CaptureHostImpl final : public HostPort {
     FrameFiles frameFiles_;
     std::mutex writeErrorMutex_;
     std::string writeError_;  // set by a writer thread before the pipeline reports failure
+    std::mutex pixelHashesMutex_;
+    std::vector<uint64_t> pixelHashes_;  // by frame, from the writers
+    std::vector<FrameHashes> hashes_;    // by frame: its sound, on the demo thread
+    SoundSliceHash slice_;               // this frame's sound so far
     std::unique_ptr<FramePipeline> pipeline_;
     CaptureProgress progress_;
     WavWriter wav_;
     std::string wavPath_;
     std::string ffmpeg_;
     std::string partPath_;
+    std::string hashesPath_;
     int videoPipe_ = -1;
     std::unique_ptr<PipeWriter> audio_;
+    std::vector<int16_t> pipeAudio_;  // interleaved stereo not yet given to audio_
     pid_t encoder_ = 0;
+    std::unique_ptr<FfmpegMessages> messages_;
+    std::atomic<uint64_t> sent_{0};  // frames ffmpeg took, for the watch
+    std::thread watch_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false;
+    std::atomic<bool> encoderKilled_{false};
 };
 
 }  // namespace

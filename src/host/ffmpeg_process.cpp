@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 extern char** environ;
 
@@ -28,7 +30,7 @@ bool MakePipe(int fds[2]) {
 }  // namespace
 
 bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& args, pid_t& pid,
-                 int* input, int* input3) {
+                 int* input, int* input3, int* output, int* errors) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
@@ -37,8 +39,11 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     argv.push_back(nullptr);
     int video[2] = {-1, -1};
     int audio[2] = {-1, -1};
-    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio))) {
-        for (int fd : {video[0], video[1]}) {
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if ((input && !MakePipe(video)) || (input3 && !MakePipe(audio)) || (output && !MakePipe(out)) ||
+        (errors && pipe2(err, O_CLOEXEC) != 0)) {
+        for (int fd : {video[0], video[1], audio[0], audio[1], out[0], out[1], err[0], err[1]}) {
             if (fd >= 0) {
                 close(fd);
             }
@@ -55,7 +60,14 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     if (input3) {
         posix_spawn_file_actions_adddup2(&actions, audio[0], 3);
     }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (errors) {
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    }
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -71,9 +83,24 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
             close(fds[1]);
         }
     }
+    // Ours are the read ends of its outputs and the write ends of its inputs.
+    for (int* fds : {out, err}) {
+        if (fds[1] >= 0) {
+            close(fds[1]);
+        }
+        if (rc != 0 && fds[0] >= 0) {
+            close(fds[0]);
+        }
+    }
     if (rc != 0) {
         errno = rc;
         return false;
+    }
+    if (output) {
+        *output = out[0];
+    }
+    if (errors) {
+        *errors = err[0];
     }
     if (input) {
         *input = video[1];
@@ -84,6 +111,12 @@ bool SpawnFfmpeg(const std::string& program, const std::vector<std::string>& arg
     return true;
 }
 
+void WaitUntilFfmpegExits(pid_t pid) {
+    siginfo_t info;
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
 bool WaitForFfmpeg(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
@@ -92,4 +125,93 @@ bool WaitForFfmpeg(pid_t pid) {
         }
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+uint64_t FfmpegActivity(pid_t pid) {
+    char path[64];
+    char text[1024];
+    auto slurp = [&](const char* name) {
+        std::snprintf(path, sizeof path, "/proc/%d/%s", static_cast<int>(pid), name);
+        std::FILE* file = std::fopen(path, "r");
+        if (file == nullptr) {
+            return false;
+        }
+        const size_t n = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        text[n] = '\0';
+        return true;
+    };
+    uint64_t activity = 0;
+    // After the name in parentheses (which may hold anything): the state, fields 4 to 13,
+    // then the user and system time.
+    const char* p = slurp("stat") ? std::strrchr(text, ')') : nullptr;
+    unsigned long long user = 0, system = 0;
+    if (p != nullptr && std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
+                                    &user, &system) == 2) {
+        activity += user + system;
+    }
+    // Bytes read and written: a video being rewritten on a slow disk works without using
+    // much of the processor.
+    if (slurp("io")) {
+        unsigned long long read = 0, written = 0;
+        if (std::sscanf(text, "rchar: %llu wchar: %llu", &read, &written) == 2) {
+            activity += read + written;
+        }
+    }
+    return activity;
+}
+
+FfmpegMessages::FfmpegMessages(int fd) : fd_(fd), thread_(&FfmpegMessages::Main, this) {}
+
+FfmpegMessages::~FfmpegMessages() {
+    Join();
+}
+
+bool FfmpegMessages::Any() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return any_;
+}
+
+std::string FfmpegMessages::Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_.empty() ? line_ : last_;
+}
+
+void FfmpegMessages::Join() {
+    if (thread_.joinable()) {
+        thread_.join();
+        close(fd_);
+    }
+}
+
+void FfmpegMessages::Main() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = write(STDERR_FILENO, buffer + done, static_cast<size_t>(n - done));
+            if (w <= 0) {
+                break;
+            }
+            done += w;
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        any_ = true;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] == '\n') {
+                if (!line_.empty()) {
+                    last_ = line_;
+                }
+                line_.clear();
+            } else if (line_.size() < 400) {
+                line_ += buffer[i];
+            }
+        }
+    }
 }

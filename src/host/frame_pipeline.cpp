@@ -7,21 +7,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
 // Frames the caller fills before it takes the lock and wakes a thread: waking a sleeping thread
 // costs the waker tens of microseconds, and on the demo thread that is the capture's speed.
 constexpr uint64_t kBatch = 8;
-constexpr int kEncoderNice = 5;  // added to the process's nice value for the encoder threads
+constexpr int kEncoderNice = 5;
+constexpr auto kWaitCheckPeriod =
+    std::chrono::milliseconds(100);  // added to the process's nice value for the encoder threads
 }  // namespace
 
-FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write)
+FramePipeline::FramePipeline(unsigned encoders, unsigned writers, Encode encode, Write write,
+                             unsigned maxSlots)
     : encode_(std::move(encode)), write_(std::move(write)) {
     encoders = std::max(1u, encoders);
     // Enough slots that every encoder has one to work on while the writer drains the oldest
     // and the demo fills the next batch.
-    slots_.resize(size_t{encoders} * 2 + 2 + kBatch);
+    size_t slots = size_t{encoders} * 2 + 2 + kBatch;
+    if (maxSlots > 0) {
+        slots = std::clamp<size_t>(maxSlots, 2, slots);
+    }
+    slots_.resize(slots);
     frames_.resize(slots_.size() + 1);
     frameSlot_.assign(frames_.size(), 0);
     batch_ = std::clamp<uint64_t>(kBatch, 1, slots_.size() / 2);
@@ -58,6 +66,23 @@ int FramePipeline::FreeFrame(uint64_t written) const {
     std::abort();  // unreachable: the slots bound the frames in flight
 }
 
+FramePipeline::Buffer* FramePipeline::TakeBuffer() {
+    if (spare_.empty()) {
+        buffers_.push_back(std::make_unique<Buffer>());
+        spare_.push_back(buffers_.back().get());
+    }
+    Buffer* buffer = spare_.back();
+    spare_.pop_back();
+    buffer->users = 1;
+    return buffer;
+}
+
+void FramePipeline::Release(Buffer* buffer) {
+    if (buffer != nullptr && --buffer->users == 0) {
+        spare_.push_back(buffer);
+    }
+}
+
 // Lets the pipeline threads see every slot filled so far and wakes those that have work.
 void FramePipeline::Publish(std::unique_lock<std::mutex>& lock) {
     bool frames = false, repeats = false;
@@ -88,10 +113,17 @@ bool FramePipeline::Push(const VideoCardView& view) {
     if (filled_ - written >= slots_.size()) {
         std::unique_lock<std::mutex> lock(mutex_);
         Publish(lock);
-        freed_.wait(lock, [this] {
+        const auto ready = [this] {
             return failed_.load(std::memory_order_relaxed) ||
                    filled_ - written_.load(std::memory_order_relaxed) < slots_.size();
-        });
+        };
+        while (!freed_.wait_for(lock, kWaitCheckPeriod, ready)) {
+            if (waitCheck_) {
+                lock.unlock();
+                waitCheck_();
+                lock.lock();
+            }
+        }
         if (failed_.load(std::memory_order_relaxed)) {
             return false;
         }
@@ -141,14 +173,16 @@ void FramePipeline::EncoderMain() {
             ++nextToEncode_;
             slot.state = SlotState::kEncoding;
             const bool more = nextToEncode_ < pushed_;
+            Buffer* buffer = TakeBuffer();
             lock.unlock();
             if (more) {
                 work_.notify_one();
             }
-            auto bytes = std::make_shared<std::vector<uint8_t>>();
-            encode_(frames_[static_cast<size_t>(slot.frame)], *bytes);
+            buffer->encoded.bytes.clear();
+            buffer->encoded.hash = 0;
+            encode_(frames_[static_cast<size_t>(slot.frame)], buffer->encoded);
             lock.lock();
-            slot.bytes = std::move(bytes);
+            slot.buffer = buffer;
             slot.state = SlotState::kEncoded;
             encoded_.notify_one();
             continue;
@@ -175,9 +209,12 @@ void FramePipeline::WriterMain() {
         if (ready()) {
             Slot& slot = slots_[nextToWrite_ % slots_.size()];
             if (slot.frame >= 0) {
-                lastBytes_ = std::move(slot.bytes);
+                Release(lastBuffer_);  // the slot's hold passes to lastBuffer_
+                lastBuffer_ = slot.buffer;
+                slot.buffer = nullptr;
             }
-            const Bytes bytes = lastBytes_;
+            Buffer* const buffer = lastBuffer_;
+            ++buffer->users;
             const uint64_t index = nextToWrite_++;
             slot.state = SlotState::kWriting;
             const bool more = ready();
@@ -185,8 +222,9 @@ void FramePipeline::WriterMain() {
             if (more) {
                 encoded_.notify_one();  // the next frame for another writer
             }
-            const bool ok = write_(index, *bytes);
+            const bool ok = write_(index, buffer->encoded);
             lock.lock();
+            Release(buffer);
             slot.state = ok ? SlotState::kWritten : SlotState::kFailed;
             if (!ok) {
                 failed_.store(true, std::memory_order_release);
@@ -231,7 +269,9 @@ bool FramePipeline::Finish() {
     for (std::thread& thread : writers_) {
         thread.join();
     }
-    lastBytes_.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    Release(lastBuffer_);
+    lastBuffer_ = nullptr;
     return !failed_.load();
 }
 

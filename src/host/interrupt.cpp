@@ -1,6 +1,7 @@
 #include "host/interrupt.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,14 +13,16 @@
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kMaxTemporaries = 4;
+constexpr char kFinishing[] =
+    "\ndruml: finishing the recording; interrupt again to stop at once (it stays unfinished)\n";
 
 volatile sig_atomic_t Signal = 0;
 std::atomic<bool> AtOnce{false};
 
-// Written before the show (or with the entry marked unused), read by the handler.
-char Temporaries[kMaxTemporaries][PATH_MAX];
-std::atomic<bool> TemporaryUsed[kMaxTemporaries];
+// Written before the show (or with it marked unused), read by the handler.
+char Unfinished[PATH_MAX];
+std::atomic<bool> UnfinishedSet{false};
+std::atomic<bool> UnfinishedComplete{false};
 char FramePrefix[PATH_MAX];
 std::atomic<bool> FramePrefixSet{false};
 std::atomic<int64_t> FrameInProgress{-1};
@@ -58,19 +61,51 @@ void RemoveFrameInProgress() {
     unlink(name);
 }
 
+void Say(const char* text) {
+    size_t n = 0;
+    while (text[n] != '\0') {
+        ++n;
+    }
+    while (n > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, n);
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        n -= static_cast<size_t>(written);
+    }
+}
+
+// "kept in PATH (complete ...)" or "(incomplete ...)"; an empty file is nothing to keep.
+void KeepUnfinished() {
+    if (!UnfinishedSet.load()) {
+        return;
+    }
+    struct stat info;
+    if (stat(Unfinished, &info) == 0 && info.st_size == 0) {
+        unlink(Unfinished);
+        return;
+    }
+    Say("\ndruml: stopped at once; the recording is kept in ");
+    Say(Unfinished);
+    Say(UnfinishedComplete.load()
+            ? " (complete: the encoder had finished it; only its name is left to give)\n"
+            : " (incomplete: the encoder was stopped before it finished, so players may not "
+              "read it)\n");
+}
+
 void OnSignal(int signal) {
-    if (Signal == 0 && !AtOnce.load()) {
+    if (Signal == 0) {
         Signal = signal;
+        if (AtOnce.load()) {
+            Say(kFinishing);
+        }
         return;
     }
     if (const pid_t child = Child.load(); child > 0) {
         kill(child, SIGKILL);
     }
-    for (int i = 0; i < kMaxTemporaries; ++i) {
-        if (TemporaryUsed[i].load()) {
-            unlink(Temporaries[i]);
-        }
-    }
+    KeepUnfinished();
     RemoveFrameInProgress();
     _exit(128 + signal);
 }
@@ -104,20 +139,22 @@ void InterruptEndsAtOnce(bool atOnce) {
     AtOnce.store(atOnce);
 }
 
-void InterruptAddTemporary(const std::string& path) {
-    for (int i = 0; i < kMaxTemporaries; ++i) {
-        if (!TemporaryUsed[i].load() && path.size() < PATH_MAX) {
-            std::memcpy(Temporaries[i], path.c_str(), path.size() + 1);
-            TemporaryUsed[i].store(true);
-            return;
-        }
+void InterruptSetUnfinished(const std::string& path) {
+    UnfinishedSet.store(false);
+    UnfinishedComplete.store(false);
+    if (path.size() < PATH_MAX) {
+        std::memcpy(Unfinished, path.c_str(), path.size() + 1);
+        UnfinishedSet.store(true);
     }
 }
 
+void InterruptUnfinishedIsComplete() {
+    UnfinishedComplete.store(true);
+}
+
 void InterruptForgetTemporaries() {
-    for (std::atomic<bool>& used : TemporaryUsed) {
-        used.store(false);
-    }
+    UnfinishedSet.store(false);
+    UnfinishedComplete.store(false);
     FramePrefixSet.store(false);
     FrameInProgress.store(-1);
     Child.store(0);

@@ -1,7 +1,8 @@
 // Ctrl+C, SIGTERM, SIGHUP and SIGQUIT. The first ends the run at the next yield (files
-// finished, status 128 + the signal); one arriving while the files are being finished (or a
-// second one) ends the process at once, after killing the encoder and removing every
-// temporary file that was registered here.
+// finished, status 128 + the signal); one arriving while the files are being finished only
+// says so, since finishing a video is what keeps it. A second one ends the process at once,
+// after killing the encoder and removing the frame being written beside its name; a video's
+// unfinished file is kept and named.
 #pragma once
 #include <sys/types.h>
 
@@ -14,12 +15,14 @@ void ExitIfInterrupted();
 // The signal that interrupted the run, 0 when none.
 int InterruptSignal();
 
-// From here on an interrupt ends the process at once (set while files are finished).
+// Set while files are finished: a first interrupt then says that a second stops at once.
 void InterruptEndsAtOnce(bool atOnce);
 
-// Fixed temporary files (at most a few, set before the show): removed by an interrupt that
-// ends at once. Forgotten once they are gone or kept on purpose.
-void InterruptAddTemporary(const std::string& path);
+// The file a video is written to before it gets its name (set before the show): an interrupt
+// that ends at once keeps it and says where it is, and whether it is complete (`complete`:
+// the encoder finished it, only the rename is left). Forgotten once renamed or reported.
+void InterruptSetUnfinished(const std::string& path);
+void InterruptUnfinishedIsComplete();
 void InterruptForgetTemporaries();
 // The frame being written beside its final name: `prefix` + NNNNNN + ".png.part".
 void InterruptSetFramePrefix(const std::string& prefix);

@@ -24,7 +24,7 @@ struct SceneFrames {
 };
 const SceneFrames kScenes[] = {
     {"cred", 600}, {"bah", 840}, {"bah2", 900}, {"dog", 240}, {"bird", 240}};
-constexpr int kMoments = 10;
+constexpr int kMoments = 24;
 
 void WriteVariant(const fs::path& root, content::TextureVariant variant) {
     for (const content::PackFile& f : content::BuildScenes(variant)) {
@@ -75,9 +75,9 @@ TEST_F(PackSeams, NoFaceTakesATexelOfAnotherRegion) {
         }
         std::printf("seams %-5s %ld of %ld pixels (%.4f %%)\n", s.file, foreign, pixels,
                     100.0 * static_cast<double>(foreign) / static_cast<double>(pixels));
-        // A face seen almost edge on can still stray across a band in its last pixel column;
-        // a seam along a row of faces (the fault the margins mend) is hundreds of pixels.
-        EXPECT_LT(static_cast<double>(foreign), 0.0005 * static_cast<double>(pixels)) << s.file;
+        // Not one: a face seen edge on strays by a single pixel column, but a seam along a row
+        // of faces is the same fault seen face on.
+        EXPECT_EQ(foreign, 0) << s.file;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -399,7 +400,8 @@ TEST_F(HostFrames, AFolderIsAnEarlierCaptureOnlyWhenItsMarkerAccountsForAllOfIt)
             EXPECT_EQ(Snapshot(dir_), before);
         } else {
             EXPECT_TRUE(started) << error;
-            EXPECT_EQ(Snapshot(dir_).size(), 2u);  // the marker and an empty audio.wav
+            // The marker, an empty audio.wav and the hashes of no frames.
+            EXPECT_EQ(Snapshot(dir_).size(), 3u);
         }
         EXPECT_EQ(ReadBytes(outside / "precious.wav").size(), 10u);
     }
@@ -420,15 +422,18 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     view.pitch = 320;
     view.pixels = pixels.data();
     view.dac = dac;
-    auto encode = [](const HostFrame& frame, std::vector<uint8_t>& out) {
+    auto encode = [](const HostFrame& frame, FramePipeline::Encoded& out) {
         std::this_thread::sleep_for(std::chrono::microseconds(frame.pixels[0] % 5 * 300));
-        out.assign(1, frame.pixels[0]);
+        EXPECT_TRUE(out.bytes.empty());  // a reused buffer comes emptied
+        out.bytes.assign(1, frame.pixels[0]);
+        out.hash = frame.pixels[0] * 3u;
     };
     struct Case {
         const char* name;
         unsigned encoders, writers;
         uint8_t (*value)(int k);  // what frame k shows
         int failAt;               // index whose write fails, or -1
+        unsigned maxSlots = 0;    // frames in flight at most (0: as many as the encoders want)
     };
     const Case cases[] = {
         {"runs of three", 7, 1, [](int k) { return static_cast<uint8_t>(k / 3); }, -1},
@@ -442,6 +447,8 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
         {"four writers, long runs", 2, 4, [](int k) { return static_cast<uint8_t>(k / 120); }, -1},
         {"four writers, a write fails", 5, 4, [](int k) { return static_cast<uint8_t>(k / 3); },
          50},
+        {"three slots for seven encoders", 7, 1, [](int k) { return static_cast<uint8_t>(k / 3); },
+         -1, 3},
     };
     constexpr int kFrames = 300;
     for (const Case& c : cases) {
@@ -451,11 +458,13 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
         std::atomic<int> encodes{0};
         FramePipeline pipeline(
             c.encoders, c.writers,
-            [&](const HostFrame& frame, std::vector<uint8_t>& out) {
+            [&](const HostFrame& frame, FramePipeline::Encoded& out) {
                 ++encodes;
                 encode(frame, out);
             },
-            [&](uint64_t index, const std::vector<uint8_t>& bytes) {
+            [&](uint64_t index, const FramePipeline::Encoded& encoded) {
+                const std::vector<uint8_t>& bytes = encoded.bytes;
+                EXPECT_EQ(encoded.hash, bytes.at(0) * 3u);
                 if (static_cast<int>(index) == c.failAt) {
                     return false;
                 }
@@ -467,7 +476,8 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
                 }
                 EXPECT_TRUE(written.emplace(index, bytes.at(0)).second) << index;
                 return true;
-            });
+            },
+            c.maxSlots);
         int pushed = 0, changes = 0;
         for (int k = 0; k < kFrames; ++k) {
             changes += k == 0 || c.value(k) != c.value(k - 1);
@@ -504,7 +514,7 @@ TEST(FramePipelineTest, WritesInOrderRepeatsAndStopsAtAFailedWrite) {
     }
 }
 
-TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
+TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideoAndItsHashes) {
     if (FindProgramOnPath("ffmpeg").empty()) {
         GTEST_SKIP() << "no ffmpeg on PATH";
     }
@@ -520,7 +530,8 @@ TEST_F(HostFrames, VideoCaptureGoesThroughFfmpegAndLeavesOnlyTheVideo) {
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
         left.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(left, std::vector<std::string>{"show.mkv"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"show.mkv", "show.mkv.hashes.txt"}));
 }
 
 }  // namespace

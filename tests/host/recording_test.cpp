@@ -501,13 +501,18 @@ TEST_F(Recording, InterruptionsFinishTheFileAndEndWith128PlusTheSignal) {
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        const std::string errPath = (dir_ / "err.txt").string();
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ASSERT_GE(err, 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             setpgid(0, 0);  // as a shell runs a foreground job
+            dup2(err, STDERR_FILENO);
             execv(DRUML_EXE, argv.data());
             _exit(127);
         }
+        close(err);
         setpgid(child, child);
         // Interrupt once the show runs: the trace is flushed line by line.
         for (int i = 0; i < 2000; ++i) {
@@ -526,8 +531,111 @@ TEST_F(Recording, InterruptionsFinishTheFileAndEndWith128PlusTheSignal) {
         if (c.whole) {
             std::error_code ec;
             EXPECT_GT(fs::file_size(video, ec), 0u);
+            EXPECT_FALSE(fs::exists(video + ".part"));
+        } else if (fs::exists(video + ".part")) {
+            // Stopped at once: what ffmpeg wrote is kept, and the message says where.
+            EXPECT_NE(ReadAll(dir_ / "err.txt").find("kept in " + video + ".part (incomplete"),
+                      std::string::npos);
         }
-        EXPECT_FALSE(fs::exists(video + ".part"));
+    }
+}
+
+// A stand-in for ffmpeg on PATH, so that the encoder can fail, stall or take its time.
+void WriteFakeFfmpeg(const fs::path& dir, const std::string& body) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "ffmpeg") << "#!/bin/sh\n" << body;
+    fs::permissions(dir / "ffmpeg", fs::perms::owner_all);
+}
+
+// Runs druml in the background in dir_ with the fake ffmpeg first on PATH; `then` runs in the
+// shell meanwhile ($pid is druml's). A hang ends after a minute as status 137.
+RunResult DrumlBeside(const fs::path& dir, const std::string& args, const std::string& then) {
+    const std::string command =
+        "cd '" + dir.string() + "' || exit 1; PATH='" + (dir / "bin").string() +
+        "':\"$PATH\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" + DRUML_EXE + "' --data '" +
+        kPack.string() + "' " + args + " >out.txt 2>err.txt </dev/null & pid=$!; " +
+        "(sleep 60; kill -KILL $pid) >/dev/null 2>&1 & guard=$!; " + then +
+        "; wait $pid; status=$?; kill $guard; exit $status";
+    RunResult run;
+    const int rc = std::system(command.c_str());
+    run.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    run.out = ReadAll(dir / "out.txt");
+    run.err = ReadAll(dir / "err.txt");
+    return run;
+}
+
+// An encoder that fails on a full disk says so and then waits for ever for inputs it no longer
+// reads; one stopped by a signal takes nothing. Neither may hang the recording.
+TEST_F(Recording, AFailingOrStalledEncoderEndsTheRecordingWithTheReason) {
+    struct Case {
+        const char* name;
+        const char* ffmpeg;
+        const char* then;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"full disk",
+         "echo 'av_interleaved_write_frame(): No space left on device' >&2\nexec sleep 100\n",
+         "true", 1,
+         "stopped: the ffmpeg program stopped: av_interleaved_write_frame(): No space left on "
+         "device"},
+        {"stalled, then SIGTERM", "exec sleep 100\n", "sleep 1; kill -TERM $pid", 128 + SIGTERM,
+         "stopped: the ffmpeg program did nothing for a second after the interrupt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFakeFfmpeg(dir_ / "bin", c.ffmpeg);
+        const RunResult run = DrumlBeside(dir_, "--record show.mp4 --end 20", c.then);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find("recording show.mp4 " + std::string(c.says)), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "show.mp4"));
+        fs::remove(dir_ / "show.mp4.part");
+    }
+}
+
+// While the video is finished, one interrupt is only noted (the video is finished and named);
+// a second stops at once, keeping what the encoder wrote and saying that it is incomplete.
+TEST_F(Recording, AnInterruptWhileTheVideoIsFinishedKeepsIt) {
+    // Reads both inputs to their end, then writes half its file and the rest slowly, as on a
+    // slow disk.
+    WriteFakeFfmpeg(
+        dir_ / "bin",
+        "for a; do out=${a#file:}; done\n"
+        "cat <&3 >/dev/null & cat >/dev/null; wait\n"
+        "printf half > \"$out\"; touch finishing\n"
+        "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15; do printf . >> slow; sleep 0.1; done\n"
+        "printf ' whole' >> \"$out\"\n");
+    const std::string waitFinishing =
+        "for i in $(seq 1000); do [ -e finishing ] && break; sleep 0.01; done; ";
+    struct Case {
+        int signals;
+        int status;
+        const char* file;  // what is left, and what it holds
+        const char* holds;
+        const char* says;
+    };
+    const Case cases[] = {
+        {1, 0, "show.mp4", "half whole", "interrupt again to stop at once"},
+        {2, 128 + SIGINT, "show.mp4.part", "half",
+         "the recording is kept in show.mp4.part (incomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signals);
+        fs::remove(dir_ / "finishing");
+        fs::remove(dir_ / "slow");
+        std::string then = waitFinishing;
+        for (int i = 0; i < c.signals; ++i) {
+            then += "kill -INT $pid; sleep 0.2; ";
+        }
+        const RunResult run = DrumlBeside(dir_, "--record show.mp4 --end 14", then + "true");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(ReadAll(dir_ / c.file), c.holds);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        fs::remove(dir_ / "show.mp4");
+        fs::remove(dir_ / "show.mp4.part");
+        fs::remove(dir_ / "show.mp4.hashes.txt");
     }
 }
 
