@@ -219,11 +219,16 @@ TEST_F(Recording, HeadlessPlayStartsAndEndsWithinTheShow) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("we rule and stuff!"), std::string::npos);
     const std::string trace = ReadAll(dir_ / "t.trace");
-    // Both held pictures waited their 700 ticks, the second partly in real time.
-    const size_t first = trace.find("\"event\": \"wait-end\", \"ticks\": 700}");
+    // Both held pictures waited their 700 ticks, the first on the virtual clock to the tick, the
+    // second partly in real time, where the timer may run once more before the wait sees it.
+    const std::string waitEnd = "\"event\": \"wait-end\", \"ticks\": ";
+    const size_t first = trace.find(waitEnd + "700}");
     ASSERT_NE(first, std::string::npos) << trace;
-    EXPECT_NE(trace.find("\"event\": \"wait-end\", \"ticks\": 700}", first + 1), std::string::npos)
-        << trace;
+    const size_t second = trace.find(waitEnd, first + 1);
+    ASSERT_NE(second, std::string::npos) << trace;
+    const long ticks = std::atol(trace.c_str() + second + waitEnd.size());
+    EXPECT_GE(ticks, 700) << trace;
+    EXPECT_LT(ticks, 710) << trace;
     EXPECT_NE(trace.find("\"scene-start\", \"file\": \"scenes\\\\cred.3ds\""), std::string::npos)
         << trace;
     const size_t shutdown = trace.find("\"event\": \"shutdown\"");
