@@ -106,6 +106,21 @@ class Recording : public ::testing::Test {
         }
     }
 
+    // Until one of the process's threads waits in the kernel for the other end of a FIFO (after
+    // which it makes nothing more), for up to 20 s.
+    void WaitUntilBlockedOnFifo(pid_t pid) {
+        const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+        for (int i = 0; i < 2000; ++i) {
+            std::error_code ec;
+            for (const fs::directory_entry& task : fs::directory_iterator(tasks, ec)) {
+                if (ReadAll(task.path() / "wchan") == "wait_for_partner") {
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     std::vector<std::string> Names(const fs::path& dir) {
         std::vector<std::string> names;
         for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
@@ -354,6 +369,8 @@ TEST_F(Recording, ASecondRecordingIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
     const pid_t first = Start("first", {"--record", "rec", "--sound", "wav:sound"});
     ASSERT_GT(first, 0);
     WaitForSize(dir_ / "rec" / "druml-capture.txt", 0);
+    // The folder is complete once the first waits at its sound file.
+    WaitUntilBlockedOnFifo(first);
     const std::vector<std::string> held = Names(dir_ / "rec");
     const RunResult second = Druml("--record rec --fps 10 --end 1");
     EXPECT_EQ(second.status, 2);
