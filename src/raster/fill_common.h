@@ -144,6 +144,8 @@ inline __m128i TexelOffsets(const TexelWalk& walk) {
 #if defined(__wasm_simd128__)
 // The browser's compiler adds the texture to every offset taken out of a vector; added in the
 // vector, once for four pixels, the lanes are the texels' addresses.
+static_assert(sizeof(uintptr_t) == sizeof(int32_t), "a 32-bit lane holds an address");
+
 inline __m128i TexelAddresses(const uint8_t* texture, __m128i offsets) {
     return _mm_add_epi32(
         offsets, _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(texture))));
