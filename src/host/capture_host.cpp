@@ -140,6 +140,7 @@ class CaptureHostImpl final : public HostPort {
         if (!pipeline_->Push(view)) {
             ExitProgram(1);  // Shutdown says what failed and what is kept
         }
+        TakeFrameAudio();
         FrameHashes hashes;
         hashes.sound = slice_.Take(hashes.samples);
         hashes_.push_back(hashes);  // the pixels' hash comes from the writer
@@ -149,14 +150,24 @@ class CaptureHostImpl final : public HostPort {
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
         slice_.Add(stereo, frames);
+        // Held until its frame is handed over: a recording interrupted at this yield ends
+        // without the frame, and its soundtrack must end with the frame before it.
+        frameAudio_.insert(frameAudio_.end(), stereo, stereo + frames * 2);
+    }
+
+    // The sound of the frame just handed over goes to the soundtrack.
+    void TakeFrameAudio() {
+        const size_t frames = frameAudio_.size() / 2;
         if (format_ == Format::kDirectory) {
-            wav_.Write(stereo, frames);  // gathered there into a few large writes
+            wav_.Write(frameAudio_.data(), frames);  // gathered there into a few large writes
+            frameAudio_.clear();
             return;
         }
         // Gathered too: the pipe's thread is woken a few times a second instead of once a
         // frame by the demo thread, and ffmpeg gets the sound in pieces of a tenth of a second,
         // so that its muxer never holds many frames waiting for it.
-        pipeAudio_.insert(pipeAudio_.end(), stereo, stereo + frames * 2);
+        pipeAudio_.insert(pipeAudio_.end(), frameAudio_.begin(), frameAudio_.end());
+        frameAudio_.clear();
         if (pipeAudio_.size() >= kPipeChunkFrames * 2) {
             FlushPipeAudio();
         }
@@ -593,7 +604,8 @@ class CaptureHostImpl final : public HostPort {
     std::string hashesPath_;
     int videoPipe_ = -1;
     std::unique_ptr<PipeWriter> audio_;
-    std::vector<int16_t> pipeAudio_;  // interleaved stereo not yet given to audio_
+    std::vector<int16_t> pipeAudio_;   // interleaved stereo not yet given to audio_
+    std::vector<int16_t> frameAudio_;  // this frame's sound, until the frame is handed over
     pid_t encoder_ = 0;
     std::unique_ptr<FfmpegMessages> messages_;
     std::atomic<uint64_t> sent_{0};  // frames ffmpeg took, for the watch
