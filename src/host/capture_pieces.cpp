@@ -253,10 +253,10 @@ class PiecesRun {
         progress_.Update(frames);
     }
 
-    // The show's console text, as the last piece (or the one that failed) wrote it, then what
-    // the pieces said on standard error: the first (the start of the show) and the one that
-    // failed, its own folder named as the recording's. True when the one that failed said what
-    // it kept, which the caller says instead for the whole recording.
+    // What the show said, as the last piece (or the one that failed) said it: that piece has
+    // run the show from its start, unseen before its range. Its own folder is named as the
+    // recording's. True when it said what it kept, which the caller says instead for the
+    // whole recording.
     bool PassOnOutput(const Piece* failed) const {
         std::string text;
         const Piece& told = failed != nullptr ? *failed : pieces_.back();
@@ -267,10 +267,7 @@ class PiecesRun {
             }
             std::fflush(stdout);
         }
-        std::vector<const Piece*> said = {&pieces_.front()};
-        if (failed != nullptr && failed != &pieces_.front()) {
-            said.push_back(failed);
-        }
+        const std::vector<const Piece*> said = {&told};
         bool kept = false;
         for (const Piece* piece : said) {
             if (!ReadWhole(piece->log, text)) {
