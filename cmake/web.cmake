@@ -20,6 +20,7 @@ endforeach()
 file(GLOB _web_host CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host/web_*.cpp)
 list(APPEND _web_src ${_web_host} ${CMAKE_SOURCE_DIR}/src/app/web_main.cpp
      ${CMAKE_SOURCE_DIR}/src/app/data_dir.cpp
+     ${CMAKE_SOURCE_DIR}/src/app/show_chapters.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_bench.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_common.cpp
      ${CMAKE_SOURCE_DIR}/src/app/tool_help.cpp
@@ -34,12 +35,13 @@ target_include_directories(druml PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_
 target_compile_definitions(druml PRIVATE DRUML_DEFAULT_PACK="/data" XMP_SYM_VISIBILITY)
 # WebAssembly SIMD (every current browser has it) lets the compiler vectorize the integer loops
 # of the span fillers; float expressions keep their order, so the frames stay the same.
-target_compile_options(druml PRIVATE -O3 -msimd128 -msse2 -mnontrapping-fptoint)
+target_compile_options(druml PRIVATE -O3 -msimd128 -msse2 -mnontrapping-fptoint -fexceptions)
 target_link_libraries(druml PRIVATE ${DRUML_XMP_PREFIX}/lib/libxmp.a)
 # Asyncify lets the demo's blocking loop return to the browser at its yield points (see
 # docs/web.md); the page starts main itself once the pack is in place and a gesture came.
 target_link_options(druml PRIVATE
   -O3
+  -fexceptions
   -sASYNCIFY=1
   "-sASYNCIFY_IMPORTS=[\"druml_wait_frame\",\"druml_pause\",\"druml_halt\"]"
   -sASYNCIFY_STACK_SIZE=65536
@@ -54,5 +56,5 @@ target_link_options(druml PRIVATE
   # the compiled module and the pack the page already holds.
   -sMODULARIZE=1
   -sEXPORT_NAME=createDruml
-  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\"]"
+  "-sEXPORTED_FUNCTIONS=[\"_main\",\"_WebKey\",\"_WebShowSeconds\",\"_WebChapterIndex\",\"_WebChaptersJson\",\"_WebSeek\",\"_WebSetPaused\"]"
   "-sEXPORTED_RUNTIME_METHODS=[\"FS\",\"callMain\",\"UTF8ToString\"]")

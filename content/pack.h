@@ -8,7 +8,9 @@
 
 namespace content {
 
-// Section boundaries of the soundtrack, in seconds after it starts, where the show changes.
+// Section boundaries of the soundtrack, in seconds after it starts, where the show changes:
+// the ends of the parts of the show's running order (driver/running_order.h, which a test
+// holds this list to; the generator stands below the demo and does not include it).
 inline const std::vector<int>& ShowCueSeconds() {
     static const std::vector<int> cues = {14, 34, 62, 69, 99, 106, 114, 122, 127, 137};
     return cues;

@@ -7,11 +7,13 @@
 
 #include "app/data_dir.h"
 #include "app/druml_options.h"
+#include "app/show_chapters.h"
 #include "driver/timeline.h"
 #include "host/host.h"
 #include "platform/files.h"
 #include "platform/machine_setup.h"
 #include "platform/pc.h"
+#include "platform/show_control.h"
 #include "platform/soundkit.h"
 #include "platform/video_card.h"
 
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
                           " seconds");
     }
     PcPowerOn(options.card.c_str());
+    MachineSetChapters(RunningOrderChapters());
+    MachineSetShowLength(machine.showMicros);
     SetDataRoot(dataDir);
     // What the command line asked for cannot be had here (no window, ffmpeg missing, a path
     // that cannot be written): a command line this machine cannot use.

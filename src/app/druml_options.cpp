@@ -41,8 +41,8 @@ const char kDrumlHelp[] = DRUML_USAGE
     "  --card PROFILE    simulated video card: vbe2 (default), vbe1, vga, vortex, no-320x200,\n"
     "                    bad-modeinfo, no-signature\n"
     "  --key S:NAME:E    key event E (down or up) S seconds after the music starts; NAME is\n"
-    "                    esc, kp-plus, kp-minus, plus, minus or a scan code such as 0x4E;\n"
-    "                    repeatable\n"
+    "                    esc, kp-plus, kp-minus, plus, minus, space, left, right, pgup, pgdn,\n"
+    "                    home or a scan code such as 0x4E; repeatable\n"
     "  --trace FILE      write one JSON object a line for each event of the show\n"
     "  --unpaced         draw as fast as the machine allows, not one frame per refresh\n"
     "  --start SECONDS   play or record from this moment of the show (the part before runs\n"
@@ -51,9 +51,11 @@ const char kDrumlHelp[] = DRUML_USAGE
     "  --help            print this help and exit\n"
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"
-    "picture or scene short, Alt+Enter toggles fullscreen. Exit status: 0 after the show (also\n"
-    "when its window was closed), 1 after a fatal error, 2 for a command line that cannot be\n"
-    "used, 128 + N after signal N.\n";
+    "picture or scene short, Alt+Enter toggles fullscreen; Space pauses and resumes, Left and\n"
+    "Right go 5 s back and forth, Page Up and Page Down to the previous and next part, Home\n"
+    "to the start (not in a recording). Exit status: 0 after the show (also when its window\n"
+    "was closed), 1 after a fatal error, 2 for a command line that cannot be used, 128 + N\n"
+    "after signal N.\n";
 
 namespace {
 
@@ -104,15 +106,20 @@ bool ParseSeconds(const std::string& text, uint64_t& micros) {
     return true;
 }
 
-bool ParseKeyName(const std::string& name, uint8_t& scanCode) {
+bool ParseKeyName(const std::string& name, uint8_t& scanCode, bool& extended) {
     static const struct {
         const char* name;
         uint8_t code;
-    } kNames[] = {
-        {"esc", 0x01}, {"kp-plus", 0x4E}, {"kp-minus", 0x4A}, {"plus", 0x0D}, {"minus", 0x0C}};
+        bool extended;  // sent behind the 0xE0 prefix
+    } kNames[] = {{"esc", 0x01, false},  {"kp-plus", 0x4E, false}, {"kp-minus", 0x4A, false},
+                  {"plus", 0x0D, false}, {"minus", 0x0C, false},   {"space", 0x39, false},
+                  {"left", 0x4B, true},  {"right", 0x4D, true},    {"pgup", 0x49, true},
+                  {"pgdn", 0x51, true},  {"home", 0x47, true}};
+    extended = false;
     for (const auto& entry : kNames) {
         if (name == entry.name) {
             scanCode = entry.code;
+            extended = entry.extended;
             return true;
         }
     }
@@ -154,7 +161,7 @@ bool ParseKeyOption(const std::string& text, ScriptedKey& key) {
     const std::string edge = text.substr(last + 1);
     ScriptedKey parsed{};
     if (!ParseSeconds(text.substr(0, first), parsed.micros) ||
-        !ParseKeyName(text.substr(first + 1, last - first - 1), parsed.scanCode)) {
+        !ParseKeyName(text.substr(first + 1, last - first - 1), parsed.scanCode, parsed.extended)) {
         return false;
     }
     if (edge == "down") {
@@ -162,7 +169,6 @@ bool ParseKeyOption(const std::string& text, ScriptedKey& key) {
     } else if (edge != "up") {
         return false;
     }
-    parsed.extended = false;
     key = parsed;
     return true;
 }
@@ -274,8 +280,8 @@ const DrumlOption kDrumlOptions[] = {
      [](const std::string& v, DrumlOptions& o, std::string& e) {
          ScriptedKey key;
          if (!ParseKeyOption(v, key)) {
-             e = "--key takes SECONDS:NAME:down|up (NAME: esc, kp-plus, kp-minus, plus, minus or "
-                 "a scan code such as 0x4E), not '" +
+             e = "--key takes SECONDS:NAME:down|up (NAME: esc, kp-plus, kp-minus, plus, minus, "
+                 "space, left, right, pgup, pgdn, home or a scan code such as 0x4E), not '" +
                  v + "'";
              return false;
          }

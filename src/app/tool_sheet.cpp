@@ -25,6 +25,7 @@
 #include "app/tool_common.h"
 #include "app/tool_options.h"
 #include "display/display.h"
+#include "driver/show_files.h"
 #include "host/png_file.h"
 #include "picture/picture.h"
 #include "platform/whole_file.h"
@@ -37,11 +38,6 @@ namespace {
 constexpr int kColumns = 4;
 constexpr int kW = 320;
 constexpr int kH = 200;
-
-const char* const kPictures[] = {"textures\\badgrobb.gif", "textures\\log.gif",
-                                 "textures\\open.gif",     "textures\\credits.gif",
-                                 "textures\\grobb3.gif",   "textures\\grobb1.gif",
-                                 "textures\\grobb2.gif",   "textures\\killer.gif"};
 
 // libpng reports errors by longjmp: nothing to clean up lives in this frame.
 bool WriteRgbStream(std::FILE* file, int width, int height, const std::vector<uint8_t>& rgb) {
@@ -92,13 +88,13 @@ uint8_t Expand(uint8_t v) {
 
 int PictureSheet(const char* out) {
     PrepareToolDisplay();
-    const int rows = 2;
+    const int rows = (static_cast<int>(kShowPictures.size()) + kColumns - 1) / kColumns;
     const int width = kColumns * kW, height = rows * kH;
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3, 0);
     std::vector<uint8_t> pixels(static_cast<size_t>(kW) * kH);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < static_cast<int>(kShowPictures.size()); ++i) {
         std::fill(pixels.begin(), pixels.end(), 0);
-        LoadPictureSized(kPictures[i], pixels.data(), static_cast<uint32_t>(pixels.size()), 0,
+        LoadPictureSized(kShowPictures[i], pixels.data(), static_cast<uint32_t>(pixels.size()), 0,
                          nullptr, nullptr);
         const int ox = (i % kColumns) * kW, oy = (i / kColumns) * kH;
         for (int y = 0; y < kH; ++y) {

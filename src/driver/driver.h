@@ -2,6 +2,7 @@
 // scene loop of the running order.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/soundkit.h"
@@ -38,6 +39,11 @@ extern uint8_t KeyDown[128];
 void InstallKeyboard();
 void RestoreKeyboard();
 void KeyboardHandler();
+
+// The scenes' animated records (meshes, cameras, lights, their tracks) as loaded, kept after
+// loading and put back before a replay of the running order.
+void KeepScenesAsLoaded(Scene* const* scenes, size_t count);
+void RewindScenes();
 
 enum SceneBackground : uint8_t { BACKGROUND_BACKDROP, BACKGROUND_CLEAR };
 

@@ -1,24 +1,40 @@
-// The files the show opens by name, as DOS paths under the data directory: the module, the five
-// scenes and the pictures of the running order. (Texture pictures are named by the scenes.)
+// The files the show opens by name, as DOS paths under the data directory, derived from the
+// running order: the module, the loading picture, the five scenes and the pictures. (Texture
+// pictures are named by the scenes.)
 #pragma once
+#include <array>
+#include <cstddef>
 
-inline constexpr char kMusicFile[] = "music\\try6.s3m";
-inline constexpr const char* kSceneFiles[5] = {
-    "scenes\\cred.3ds", "scenes\\bah.3ds",  "scenes\\bah2.3ds",
-    "scenes\\dog.3ds",  "scenes\\bird.3ds",
-};
-inline constexpr char kPictureBadgrobb[] = "textures\\badgrobb.gif";
-inline constexpr char kPictureLog[] = "textures\\log.gif";
-inline constexpr char kPictureOpen[] = "textures\\open.gif";
-inline constexpr char kPictureCredits[] = "textures\\credits.gif";
-inline constexpr char kPictureGrobb3[] = "textures\\grobb3.gif";
-inline constexpr char kPictureGrobb1[] = "textures\\grobb1.gif";
-inline constexpr char kPictureGrobb2[] = "textures\\grobb2.gif";
-inline constexpr char kPictureKiller[] = "textures\\killer.gif";
+#include "driver/running_order.h"
+
+// The pictures in the order they are shown, the loading picture first.
+inline constexpr std::array<const char*,
+                            1 + CountOfKind(ORDER_PICTURE) + CountOfKind(ORDER_BACKDROP)>
+    kShowPictures = [] {
+        std::array<const char*, 1 + CountOfKind(ORDER_PICTURE) + CountOfKind(ORDER_BACKDROP)>
+            files{};
+        size_t n = 0;
+        files[n++] = kPictureBadgrobb;
+        for (const RunningOrderStep& s : kRunningOrder) {
+            if (s.kind != ORDER_SCENE) {
+                files[n++] = s.file;
+            }
+        }
+        return files;
+    }();
 
 // All of them, in the order the show first opens them: what a data directory must hold.
-inline constexpr const char* kShowFiles[] = {
-    kMusicFile,     kPictureBadgrobb, kSceneFiles[0], kSceneFiles[1], kSceneFiles[2],
-    kSceneFiles[3], kSceneFiles[4],   kPictureLog,    kPictureOpen,   kPictureCredits,
-    kPictureGrobb3, kPictureGrobb1,   kPictureGrobb2, kPictureKiller,
-};
+inline constexpr std::array<const char*, 1 + kShowPictures.size() + kSceneFiles.size()> kShowFiles =
+    [] {
+        std::array<const char*, 1 + kShowPictures.size() + kSceneFiles.size()> files{};
+        size_t n = 0;
+        files[n++] = kMusicFile;
+        files[n++] = kShowPictures[0];
+        for (const char* scene : kSceneFiles) {
+            files[n++] = scene;
+        }
+        for (size_t i = 1; i < kShowPictures.size(); ++i) {
+            files[n++] = kShowPictures[i];
+        }
+        return files;
+    }();

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
+#include "platform/show_control.h"
 
 // The page's half, in web/druml-page.js (Module.drumlPage).
 EM_JS(void, druml_present, (const uint8_t* rgba), { Module.drumlPage.present(rgba); });
@@ -36,8 +39,6 @@ namespace {
 // between yields (a picture being decoded), small enough that volume keys answer at once.
 constexpr double kAudioAheadSeconds = 0.25;
 constexpr size_t kAudioChunkFrames = 2048;
-// On the virtual clock the browser gets a turn after this much work, so the tab stays live.
-constexpr double kHoldTurnMs = 30.0;
 
 class WebHost final : public HostPort {
   public:
@@ -94,21 +95,13 @@ class WebHost final : public HostPort {
     }
 
   private:
+    // The frames before the held one are a pre-roll the machine does not show: the first
+    // yield seen here is the held frame.
     void HoldYield(const VideoCardView& view) {
-        const uint64_t frame = MachineFrameCount() - 1;  // this yield's frame in a capture
-        if (frame >= config_.holdFrame) {
-            frame_.CopyFrom(view);
-            Present(frame_);
-            druml_set_state("held");
-            druml_halt();
-        }
-        const double now = emscripten_get_now();
-        if (now - lastTurn_ >= kHoldTurnMs) {
-            frame_.CopyFrom(view);
-            Present(frame_);
-            druml_pause(0);
-            lastTurn_ = emscripten_get_now();
-        }
+        frame_.CopyFrom(view);
+        Present(frame_);
+        druml_set_state("held");
+        druml_halt();
     }
 
     void Present(const HostFrame& frame) {
@@ -145,7 +138,6 @@ class WebHost final : public HostPort {
     bool haveShown_ = false;
     bool audioOpen_ = false;
     bool exiting_ = false;
-    double lastTurn_ = 0;
     std::vector<uint32_t> rgba_;
     std::vector<int16_t> mix_;
 };
@@ -170,4 +162,59 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebKey(int scanCode, int extended, int down
     if (scanCode > 0 && scanCode < 0x80) {
         MachineDeliverKey(static_cast<uint8_t>(scanCode), extended != 0, down != 0);
     }
+}
+
+// Where the show is, on the clock of --start and ?at=, in seconds.
+extern "C" EMSCRIPTEN_KEEPALIVE double WebShowSeconds() {
+    return static_cast<double>(MachineShowMicros()) / 1e6;
+}
+
+// The part of the running order playing now (an index into WebChaptersJson), or -1.
+extern "C" EMSCRIPTEN_KEEPALIVE int WebChapterIndex() {
+    return MachineChapterAt(MachineShowMicros());
+}
+
+// The chapters as JSON: [{"name": "...", "start": seconds}, ...]. The text lives until the
+// next call.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* WebChaptersJson() {
+    static std::string json;
+    json = "[";
+    for (const ShowChapter& chapter : MachineChapters()) {
+        if (json.size() > 1) {
+            json += ",";
+        }
+        json += "{\"name\":\"";
+        for (const char c : chapter.name) {
+            if (c == '"' || c == '\\') {
+                json += '\\';
+                json += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                json += escaped;
+            } else {
+                json += c;
+            }
+        }
+        char start[32];
+        std::snprintf(start, sizeof start, "%.6f", static_cast<double>(chapter.startMicros) / 1e6);
+        json += "\",\"start\":";
+        json += start;
+        json += "}";
+    }
+    json += "]";
+    return json.c_str();
+}
+
+// Goes on from that moment of the show (seconds on the clock of --start and ?at=), exactly as
+// a capture has it there; acted on at the show's next yield.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebSeek(double seconds) {
+    const double micros = seconds > 0 ? std::min(seconds, 1e9) * 1e6 : 0;
+    MachineSeek(static_cast<uint64_t>(micros));
+}
+
+// Pauses (1) or resumes (0): the frame stays, the music is silent, and the show goes on from
+// the same moment.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebSetPaused(int paused) {
+    MachineSetPaused(paused != 0);
 }

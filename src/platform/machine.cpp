@@ -26,6 +26,15 @@ std::atomic<uint64_t> EndMicros{0};  // 0: none
 std::atomic<uint64_t> EndFrame{0};
 std::atomic<bool> RealAfterStart{false};  // a pre-roll: the real clock takes over at the start
 std::atomic<bool> Ending{false};
+// The show-clock moment of the newest frame shown.
+std::atomic<uint64_t> ShownMicros{0};
+thread_local int HostCalls = 0;
+
+void HandToHost(HostPort* host) {
+    ++HostCalls;
+    host->OnYield(CurrentVideoView());
+    --HostCalls;
+}
 
 // The show's own normal end (the quit handler it set), as if it had ended here.
 [[noreturn]] void EndTheShow() {
@@ -60,9 +69,40 @@ void MachineSetRange(uint64_t startMicros, uint64_t endMicros) {
     // In real time, the part before the start runs on the virtual clock, as fast as it can.
     RealAfterStart.store(false);
     if (!MachineClockIsVirtual() && StartFrame.load() > 0) {
+        ClockKeepHostForPreroll();
         MachineUseVirtualClock(fps);
         RealAfterStart.store(true);
     }
+}
+
+bool MachineInHostCall() {
+    return HostCalls > 0;
+}
+
+void MachineHandToHost(HostPort* host) {
+    HandToHost(host);
+}
+
+uint64_t MachineShownFrameMicros() {
+    return ShownMicros.load();
+}
+
+bool MachineFrameUnseen() {
+    return MachineClockIsVirtual() && ClockVirtualFrames() < StartFrame.load();
+}
+
+void RangeRestartAt(uint64_t startMicros) {
+    StartMicros.store(startMicros);
+    StartFrame.store(MachineFrameAtMicros(startMicros, MachineVirtualFps()));
+    RealAfterStart.store(true);
+}
+
+void RangeEndPreroll() {
+    RealAfterStart.store(false);
+}
+
+bool MachineShowEnding() {
+    return Ending.load();
 }
 
 bool MachineRealTimeAhead() {
@@ -83,23 +123,33 @@ void MachineYield() {
         }
         const uint64_t frame = ClockAdvanceFrame();
         TimerRunDueVirtualTicks(frame);
-        const uint64_t now = ShowClockMicros();
-        KeysDeliverDue(now);
-        KeyboardControllerTick(now);
+        if (!TransportReplaying()) {
+            // A replay's pre-roll takes no time on the keys' clock: they wait for its end.
+            const uint64_t now = KeyClockMicros();
+            KeysDeliverDue(now);
+            KeyboardControllerTick(now);
+        }
         const bool shown = index >= StartFrame.load();
         AudioEmitVirtual(frame, host, shown && !RealAfterStart.load());
         if (RealAfterStart.load()) {
             if (frame >= StartFrame.load()) {
                 // The pre-roll is over: the show goes on in real time from here.
                 RealAfterStart.store(false);
-                ClockGoReal();
-                TimerGoReal();
-                AudioGoReal();
+                if (TransportReplaying()) {
+                    TransportEndReplay();
+                } else {
+                    ClockGoReal();
+                    TimerGoReal();
+                    AudioGoReal();
+                }
             }
             return;
         }
-        if (host && shown) {
-            host->OnYield(CurrentVideoView());
+        if (shown) {
+            ShownMicros.store(MulDiv(index, 1000000, MachineVirtualFps()));
+            if (host) {
+                HandToHost(host);
+            }
         }
         return;
     }
@@ -107,12 +157,15 @@ void MachineYield() {
     if (end > 0 && ShowClockMicros() >= end) {
         EndTheShow();
     }
+    TransportSeekIfAsked();
+    ShownMicros.store(ShowClockMicros());
     if (host) {
-        host->OnYield(CurrentVideoView());
+        HandToHost(host);
     } else {
         // Nothing to pace against: at least do not spin.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    TransportHoldWhilePaused(host);
     if (ClockIsHostKept()) {
         TimerRunDueVirtualTicks(0, ShowClockMicros());
     }
@@ -127,4 +180,6 @@ void MachineTeardown() {
     TraceClose();
     MachineUseVirtualClock(kMachineDefaultFps);
     MachineSetRange(0, 0);
+    ShownMicros.store(0);
+    TransportReset();
 }

@@ -85,11 +85,15 @@ void AudioEmitVirtual(uint64_t frame, HostPort* host, bool keep) {
     // exactly floor(N x rate / fps) samples.
     const size_t count = static_cast<size_t>(MulDiv(frame, kMachineSampleRate, fps) -
                                              MulDiv(frame - 1, kMachineSampleRate, fps));
+    if (!keep) {
+        // Before the range: the music only moves on to where it would be.
+        if (MachineMixFunction mix = Mix.load()) {
+            mix(nullptr, count);
+        }
+        return;
+    }
     YieldAudio.resize(count * 2);
     PullMix(YieldAudio.data(), count);
-    if (!keep) {
-        return;  // before the range: mixed so that the music is where it would be, then dropped
-    }
     {
         std::lock_guard<std::mutex> lock(WavMutex);
         if (AudioOpen && OpenSink == AudioSink::kWavFile) {

@@ -12,8 +12,12 @@ std::atomic<bool> ClockVirtual{true};
 std::atomic<uint32_t> VirtualFps{kMachineDefaultFps};
 std::atomic<uint64_t> VirtualFrames{0};
 std::atomic<int64_t> RealEpochTicks{MachineSteadyClock::now().time_since_epoch().count()};
-// Set when the host keeps the show clock (a browser's audio clock).
+// Set when the host keeps the show clock (a browser's audio clock), with what to add to it so
+// that it goes on from where a pre-roll left the show clock.
 std::atomic<uint64_t (*)()> HostClock{nullptr};
+std::atomic<int64_t> HostOffset{0};
+// The host's clock during a pre-roll on the virtual clock, taken up again at its end.
+std::atomic<uint64_t (*)()> PrerollHostClock{nullptr};
 
 void SetRealEpoch(MachineSteadyClock::time_point epoch) {
     RealEpochTicks.store(epoch.time_since_epoch().count());
@@ -30,7 +34,8 @@ uint64_t ShowClockMicros() {
         return MulDiv(VirtualFrames.load(), 1000000, VirtualFps.load());
     }
     if (uint64_t(*clock)() = HostClock.load()) {
-        return clock();
+        const int64_t micros = static_cast<int64_t>(clock()) + HostOffset.load();
+        return micros > 0 ? static_cast<uint64_t>(micros) : 0;
     }
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                      MachineSteadyClock::now() - ClockRealEpoch())
@@ -58,7 +63,13 @@ void MachineUseRealClock() {
 
 void MachineUseHostClock(uint64_t (*micros)()) {
     MachineUseRealClock();
+    HostOffset.store(0);
+    PrerollHostClock.store(nullptr);
     HostClock.store(micros);
+}
+
+void ClockKeepHostForPreroll() {
+    PrerollHostClock.store(HostClock.load());
 }
 
 bool ClockIsHostKept() {
@@ -67,8 +78,27 @@ bool ClockIsHostKept() {
 
 void ClockGoReal() {
     const uint64_t now = ShowClockMicros();
-    SetRealEpoch(MachineSteadyClock::now() - std::chrono::microseconds(now));
+    if (uint64_t(*clock)() = PrerollHostClock.exchange(nullptr)) {
+        HostClock.store(clock);
+    }
+    ClockResumeAt(now);
+}
+
+void ClockResumeAt(uint64_t micros) {
+    if (uint64_t(*clock)() = HostClock.load()) {
+        HostOffset.store(static_cast<int64_t>(micros) - static_cast<int64_t>(clock()));
+    }
+    SetRealEpoch(MachineSteadyClock::now() - std::chrono::microseconds(micros));
     ClockVirtual.store(false);
+}
+
+void ClockRestartVirtual() {
+    if (!ClockVirtual.load()) {
+        PrerollHostClock.store(HostClock.load());
+    }
+    HostClock.store(nullptr);
+    VirtualFrames.store(0);
+    ClockVirtual.store(true);
 }
 
 uint32_t MachineVirtualFps() {

@@ -17,8 +17,11 @@ namespace {
 std::mutex KeysMutex;
 std::vector<ScriptedKey> Keys;  // in time order
 size_t NextKey = 0;
-// Show-clock time at which the music was first seen playing; -1 before.
+// Key-clock time at which the music was first seen playing; -1 before.
 std::atomic<int64_t> MusicStartMicros{-1};
+// The key clock is the show clock until a pause or a seek: scripted keys and typematic repeats
+// then go on in real time, as a hand on the keyboard does, while the show clock stands or jumps.
+std::atomic<int64_t> KeyShift{0};
 
 }  // namespace
 
@@ -33,7 +36,7 @@ void KeysNoteMusicStart() {
     if (ticks < 0) {
         return;
     }
-    uint64_t start = ShowClockMicros();
+    uint64_t start = KeyClockMicros();
     if (!MachineClockIsVirtual()) {
         const uint32_t rate = TimerRate();
         if (rate > 0) {
@@ -62,8 +65,22 @@ void KeysDeliverDue(uint64_t now) {
     }
 }
 
+int64_t KeysMusicStartMicros() {
+    return MusicStartMicros.load();
+}
+
+uint64_t KeyClockMicros() {
+    const int64_t micros = static_cast<int64_t>(ShowClockMicros()) + KeyShift.load();
+    return micros > 0 ? static_cast<uint64_t>(micros) : 0;
+}
+
+void KeysGoOnFrom(uint64_t keyMicros) {
+    KeyShift.store(static_cast<int64_t>(keyMicros) - static_cast<int64_t>(ShowClockMicros()));
+}
+
 void KeysRewind() {
     MusicStartMicros.store(-1);
+    KeyShift.store(0);
     std::lock_guard<std::mutex> lock(KeysMutex);
     NextKey = 0;
 }
@@ -79,7 +96,10 @@ void MachineSetScriptedKeys(const std::vector<ScriptedKey>& keys) {
 
 void MachineDeliverKey(uint8_t scanCode, bool extended, bool down) {
     TraceEvent("key", {TraceInt("scancode", scanCode), TraceBool("down", down)});
-    KeyboardControllerKey(scanCode, extended, down, ShowClockMicros());
+    if (TransportKey(scanCode, extended, down)) {
+        return;  // the player's own key: it never reaches the PC's keyboard
+    }
+    KeyboardControllerKey(scanCode, extended, down, KeyClockMicros());
 }
 
 void MachineServiceKeys() {
@@ -88,7 +108,7 @@ void MachineServiceKeys() {
         return;
     }
     KeysNoteMusicStart();
-    const uint64_t now = ShowClockMicros();
+    const uint64_t now = KeyClockMicros();
     KeysDeliverDue(now);
     KeyboardControllerTick(now);
 }

@@ -22,6 +22,7 @@ struct TimerState {
     uint64_t virtualStartFrame = 0;
     uint64_t virtualTicksRun = 0;
     uint64_t hostStartMicros = 0;
+    uint64_t startShowMicros = 0;  // the show clock when the timer started (tick 0)
 };
 // Never destroyed: a process ended by exit() elsewhere (a library giving up) must not run into
 // the destructor of a thread that is still joinable.
@@ -41,6 +42,7 @@ void TimerThreadMain(uint32_t rateMilliHz, void (*tick)(), MachineSteadyClock::t
         lock.unlock();
         tick();
         lock.lock();
+        Timer.virtualTicksRun = k;  // where a halted timer goes on from
         if (Timer.stop) {
             return;
         }
@@ -85,11 +87,14 @@ void TimerGoReal() {
     if (!Timer.tick || Timer.rateMilliHz == 0 || Timer.thread.joinable()) {
         return;
     }
-    // The timer started virtualStartFrame frames into the show clock, which the real clock
-    // now continues: its deadlines go on from there.
-    const auto start =
-        ClockRealEpoch() +
-        std::chrono::microseconds(MulDiv(Timer.virtualStartFrame, 1000000, MachineVirtualFps()));
+    if (ClockIsHostKept()) {
+        // The yields go on running it, against the host's clock from the same start.
+        Timer.hostStartMicros = Timer.startShowMicros;
+        return;
+    }
+    // The timer started at startShowMicros on the show clock, which the real clock now
+    // continues: its deadlines go on from there.
+    const auto start = ClockRealEpoch() + std::chrono::microseconds(Timer.startShowMicros);
     Timer.thread =
         std::thread(TimerThreadMain, Timer.rateMilliHz, Timer.tick, start, Timer.virtualTicksRun);
 }
@@ -103,6 +108,7 @@ void MachineStartTimer(uint32_t rateMilliHz, void (*tick)()) {
     Timer.virtualStartFrame = ClockVirtualFrames();
     Timer.virtualTicksRun = 0;
     Timer.hostStartMicros = ShowClockMicros();
+    Timer.startShowMicros = Timer.hostStartMicros;
     if (!MachineClockIsVirtual() && !ClockIsHostKept() && tick && rateMilliHz > 0) {
         Timer.thread =
             std::thread(TimerThreadMain, rateMilliHz, tick, MachineSteadyClock::now(), uint64_t{0});
@@ -124,5 +130,27 @@ void MachineStopTimer() {
         } else {
             thread.join();
         }
+    }
+}
+
+void TimerHalt(bool rewind) {
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> lock(Timer.mutex);
+        Timer.stop = true;
+        thread = std::move(Timer.thread);
+    }
+    Timer.wake.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+    std::lock_guard<std::mutex> lock(Timer.mutex);
+    Timer.stop = false;
+    if (rewind) {
+        // As if it had started with the music, at 0 on a new virtual clock.
+        Timer.virtualStartFrame = 0;
+        Timer.virtualTicksRun = 0;
+        Timer.hostStartMicros = 0;
+        Timer.startShowMicros = 0;
     }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -64,6 +65,14 @@ struct VideoCardState {
 extern VideoCardState VideoCard;
 
 void VideoCardPowerOn();
+// What the screen holds (visible memory and DAC), kept to be put back: a replay of the show
+// starts from the screen it started from.
+struct VideoCardScreen {
+    std::vector<uint8_t> pixels;
+    uint8_t dac[768];
+};
+void VideoCardSaveScreen(VideoCardScreen& screen);
+void VideoCardRestoreScreen(const VideoCardScreen& screen);
 const CardProfile& VideoCardProfile();
 uint16_t VideoCardVersion();
 // Host memory behind a physical range of the card, or nullptr when the card does not decode it.

@@ -26,3 +26,6 @@ void MachineSetPaused(bool paused);
 bool MachinePaused();
 // The show-clock moment of the newest frame the demo has presented.
 uint64_t MachineShowMicros();
+// How long the show lasts on that clock (seeks stop at its last frame); 0: not known.
+void MachineSetShowLength(uint64_t micros);
+uint64_t MachineShowLength();

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
+#include "platform/soundtrack.h"
 
 // One libxmp context per module: it holds the module and, while it plays, its player.
 struct SoundModule {
@@ -60,6 +61,7 @@ Kit KitState;
 std::mutex MixerMutex;
 SoundModule* PlayingModule = nullptr;  // guarded by MixerMutex
 std::atomic<bool> TicksCounting{false};
+std::atomic<bool> MusicHeld{false};  // paused, or on its way to a moment: silence, not moving
 std::atomic<int64_t> TicksSincePlay{-1};
 
 constexpr long kMaxModuleBytes = 64L * 1024 * 1024;
@@ -152,6 +154,7 @@ bool SoundKitStartup() {
     KitState.perTick = nullptr;
     SetFatalNote({});
     MasterVolume.store(kSoundKitMaxVolume, std::memory_order_relaxed);
+    MusicHeld.store(false, std::memory_order_relaxed);
     TicksCounting.store(false, std::memory_order_relaxed);
     TicksSincePlay.store(-1, std::memory_order_relaxed);
     return Succeed();
@@ -367,6 +370,7 @@ bool SoundKitPlayModule(SoundModule* module, unsigned effectChannels) {
         xmp_set_player(module->context, XMP_PLAYER_DSP, 0);
         xmp_set_player(module->context, XMP_PLAYER_MIX, 70);
         std::srand(1);  // the player draws its random LFO waveform from rand()
+        SoundtrackStart(module->context);
         PlayingModule = module;
     }
     TicksSincePlay.store(0, std::memory_order_relaxed);
@@ -379,6 +383,7 @@ bool SoundKitStopModule(SoundModule* module) {
     if (module == nullptr || PlayingModule != module) {
         return Fail(kSoundKitErrorState);
     }
+    SoundtrackStop();
     xmp_end_player(module->context);
     PlayingModule = nullptr;
     return Succeed();
@@ -391,6 +396,7 @@ bool SoundKitFreeModule(SoundModule* module) {
     {
         std::lock_guard<std::mutex> lock(MixerMutex);
         if (PlayingModule == module) {
+            SoundtrackStop();
             xmp_end_player(module->context);
             PlayingModule = nullptr;
         }
@@ -450,28 +456,28 @@ int32_t SoundKitVolumeGain(uint8_t volume) {
 }
 
 void SoundKitMix(int16_t* stereo, size_t frames) {
-    if (stereo == nullptr || frames == 0) {
+    if (frames == 0) {
         return;
     }
     const size_t samples = frames * 2;
     std::unique_lock<std::mutex> lock(MixerMutex);
     if (PlayingModule == nullptr) {
         lock.unlock();
+        if (stereo != nullptr) {
+            std::memset(stereo, 0, samples * sizeof(int16_t));
+        }
+        return;
+    }
+    if (stereo != nullptr && MusicHeld.load(std::memory_order_relaxed)) {
+        lock.unlock();
         std::memset(stereo, 0, samples * sizeof(int16_t));
         return;
     }
-    // libxmp takes the size in bytes as an int: render long requests in pieces.
-    constexpr size_t kPieceFrames = 1 << 16;
-    for (size_t done = 0; done < frames;) {
-        size_t piece = frames - done < kPieceFrames ? frames - done : kPieceFrames;
-        int16_t* out = stereo + done * 2;
-        if (xmp_play_buffer(PlayingModule->context, out, static_cast<int>(piece * 4), 0) != 0) {
-            std::memset(out, 0, (frames - done) * 4);
-            break;
-        }
-        done += piece;
-    }
+    SoundtrackRead(stereo, frames);
     lock.unlock();
+    if (stereo == nullptr) {
+        return;  // passed over: the music is only moved on
+    }
     const int32_t gain = SoundKitVolumeGain(MasterVolume.load(std::memory_order_relaxed));
     if (gain == 65536) {
         return;
@@ -479,5 +485,17 @@ void SoundKitMix(int16_t* stereo, size_t frames) {
     for (size_t i = 0; i < samples; ++i) {
         // Arithmetic shift: rounds towards minus infinity, the same on every run.
         stereo[i] = static_cast<int16_t>((static_cast<int32_t>(stereo[i]) * gain) >> 16);
+    }
+}
+
+void SoundKitHoldMusic(bool held) {
+    MusicHeld.store(held, std::memory_order_relaxed);
+}
+
+void SoundKitRewindMusic() {
+    std::lock_guard<std::mutex> lock(MixerMutex);
+    if (PlayingModule != nullptr) {
+        SoundtrackSeek(0);
+        TicksSincePlay.store(0, std::memory_order_relaxed);
     }
 }

@@ -64,8 +64,12 @@ enum SoundKitError : int {
 constexpr uint8_t kSoundKitMaxVolume = 63;
 
 // The mixer the kit hands to the machine's audio sink: the playing module at the master volume,
-// silence when nothing plays.
+// silence when nothing plays. A null `stereo` passes the frames over (the music moves on).
 void SoundKitMix(int16_t* stereo, size_t frames);
+// The machine's transport: held, the mixer gives silence and the music does not move on (frames
+// passed over still move it); rewound, the music and its tick count are back at the play call.
+void SoundKitHoldMusic(bool held);
+void SoundKitRewindMusic();
 // Output gain of a master volume, in 1/65536: 0 is silence, 32 half level, 63 full level.
 int32_t SoundKitVolumeGain(uint8_t volume);
 // Where the configuration screens read their answers (one line each, false at the end of

@@ -48,7 +48,14 @@ void AppendJsonString(std::string& out, const char* text) {
     out += '"';
 }
 
+// Set on the demo thread while a replay passes over the steps before a seek's moment.
+thread_local bool TraceQuiet = false;
+
 }  // namespace
+
+void TraceSetQuietHere(bool quiet) {
+    TraceQuiet = quiet;
+}
 
 bool TraceOpen(const char* path) {
     std::lock_guard<std::mutex> lock(TraceMutex);
@@ -83,6 +90,9 @@ void TraceClose() {
 }
 
 void TraceEvent(const char* event, std::initializer_list<TraceField> fields) {
+    if (TraceQuiet) {
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(TraceMutex);
         if (!TraceFile) {

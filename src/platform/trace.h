@@ -22,6 +22,9 @@ inline TraceField TraceBool(const char* name, bool value) {
 
 void TraceEvent(const char* event, std::initializer_list<TraceField> fields = {});
 
+// Events from this thread are left out while quiet (a replay's pre-roll after a seek).
+void TraceSetQuietHere(bool quiet);
+
 // Opens (truncates) the trace file; false when it cannot be written. TraceClose ends it.
 bool TraceOpen(const char* path);
 void TraceClose();

@@ -1,5 +1,6 @@
 #include "platform/video_card.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -189,4 +190,25 @@ VideoCardView CurrentVideoView() {
         view.pixels = card.memory;
     }
     return view;
+}
+
+// The visible memory of the current mode, writable: mode 13h's window or the card's own memory.
+static uint8_t* VisibleMemory(size_t& bytes) {
+    const VideoCardView view = CurrentVideoView();
+    bytes = view.graphics ? size_t{view.height} * view.pitch : 0;
+    return VideoCard.mode == PcVideoMode::kMode13 ? LinearToHost(kVgaWindow) : VideoCard.memory;
+}
+
+void VideoCardSaveScreen(VideoCardScreen& screen) {
+    size_t bytes = 0;
+    const uint8_t* memory = VisibleMemory(bytes);
+    screen.pixels.assign(memory, memory + bytes);
+    std::memcpy(screen.dac, VideoCard.dac, sizeof screen.dac);
+}
+
+void VideoCardRestoreScreen(const VideoCardScreen& screen) {
+    size_t bytes = 0;
+    uint8_t* memory = VisibleMemory(bytes);
+    std::memcpy(memory, screen.pixels.data(), std::min(bytes, screen.pixels.size()));
+    std::memcpy(VideoCard.dac, screen.dac, sizeof screen.dac);
 }

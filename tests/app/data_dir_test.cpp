@@ -10,6 +10,7 @@
 
 // Part of the programs, not of a library: compiled in here.
 #include "app/data_dir.cpp"
+#include "driver/show_files.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ TEST(DataDir, MissingShowFilesAreNamedInTheOrderTheShowOpensThem) {
     EXPECT_EQ(missing, (std::vector<std::string>{"scenes/bird.3ds", "textures/grobb2.gif",
                                                  "textures/killer.gif"}));
     EXPECT_EQ(MissingShowFilesNote(dir.path.string() + "/.", missing),
-              "druml: 3 of the show's 14 files missing in " + dir.path.string() +
+              "druml: 3 of the show's " + std::to_string(kShowFiles.size()) + " files missing in " +
+                  dir.path.string() +
                   ": scenes/bird.3ds textures/grobb2.gif textures/killer.gif\n");
     EXPECT_EQ(MissingShowFilesNote(dir.path.string(), {}), "");
 

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,8 @@
 
 // The parser belongs to the druml program, not to a library: compile it in here.
 #include "app/druml_options.cpp"
+#include "driver/show_files.h"
+#include "driver/timeline.h"
 
 namespace {
 
@@ -192,12 +195,13 @@ TEST(DrumlProgram, HelpListsEveryOption) {
 }
 
 TEST(DrumlProgram, UnusableCommandLinesExit2WithAUsageLine) {
-    for (const char* args : {"--frobnicate", "--fps 0", "--scale x", "--key 3:foo:down",
-                             "--card nonsense --headless", "--data /nonexistent/druml",
-                             "--data /dev",  // holds none of the show's folders
-                             // Well-formed, but not to be had here.
-                             "--record /dev/null", "--headless --trace /nonexistent/druml/t",
-                             "--headless --start 137"}) {
+    const std::string pastTheEnd = "--headless --start " + std::to_string(kShowLengthSeconds);
+    for (const char* args :
+         {"--frobnicate", "--fps 0", "--scale x", "--key 3:foo:down", "--card nonsense --headless",
+          "--data /nonexistent/druml",
+          "--data /dev",  // holds none of the show's folders
+          // Well-formed, but not to be had here.
+          "--record /dev/null", "--headless --trace /nonexistent/druml/t", pastTheEnd.c_str()}) {
         const ProgramRun run = RunDruml(args);
         EXPECT_EQ(run.status, 2) << args;
         EXPECT_EQ(run.err.rfind("druml: ", 0), 0u) << args << ": " << run.err;
@@ -212,11 +216,13 @@ namespace {
 
 // The note on the show's files a data directory holding only an empty scenes/ lacks.
 std::string AllMissingNote(const std::string& dir) {
-    return "druml: 14 of the show's 14 files missing in " + dir +
-           ": music/try6.s3m textures/badgrobb.gif scenes/cred.3ds scenes/bah.3ds scenes/bah2.3ds "
-           "scenes/dog.3ds scenes/bird.3ds textures/log.gif textures/open.gif "
-           "textures/credits.gif textures/grobb3.gif textures/grobb1.gif textures/grobb2.gif "
-           "textures/killer.gif\n";
+    std::string note = "druml: " + std::to_string(kShowFiles.size()) + " of the show's " +
+                       std::to_string(kShowFiles.size()) + " files missing in " + dir + ":";
+    for (std::string file : kShowFiles) {
+        std::replace(file.begin(), file.end(), '\\', '/');
+        note += " " + file;
+    }
+    return note + "\n";
 }
 
 // No display and no display option: the show is recorded instead, and standard error says

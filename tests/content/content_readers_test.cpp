@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "content/pack.h"
+#include "driver/running_order.h"
 
 namespace fs = std::filesystem;
 
@@ -207,9 +208,10 @@ TEST_F(PackReaders, MusicEndsWithTheShowAndFollowsIt) {
     double total = 0, row = 0;
     int channels = 0;
     std::vector<double> starts = OrderStarts(Path("music/try6.s3m"), total, channels, row);
-    // The module ends with the show, 137 s after it starts (its last row repeats silently).
-    EXPECT_GE(total, 137.0);
-    EXPECT_LE(total, 137.5);
+    // The module ends with the show's running order (its last row repeats silently).
+    const double show = RunningOrderSeconds();
+    EXPECT_GE(total, show);
+    EXPECT_LE(total, show + 0.5);
     EXPECT_GE(channels, 8);
     ASSERT_GT(row, 0);
     for (int cue : content::ShowCueSeconds()) {
@@ -221,13 +223,22 @@ TEST_F(PackReaders, MusicEndsWithTheShowAndFollowsIt) {
     }
 }
 
+// The soundtrack's sections change where the show's parts end.
+TEST(ShowCues, AreTheEndsOfTheRunningOrdersParts) {
+    std::vector<int> ends;
+    for (const RunningOrderPart& part : kShowParts) {
+        ends.push_back(static_cast<int>(part.endSeconds));
+    }
+    EXPECT_EQ(content::ShowCueSeconds(), ends);
+}
+
 TEST_F(PackReaders, LibopenmptLoadsTheModule) {
     std::ifstream in(Path("music/try6.s3m"), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     openmpt_module* m = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m, nullptr);
-    EXPECT_NEAR(openmpt_module_get_duration_seconds(m), 137.0, 0.5);
+    EXPECT_NEAR(openmpt_module_get_duration_seconds(m), RunningOrderSeconds(), 0.5);
     EXPECT_GE(openmpt_module_get_num_channels(m), 8);
     EXPECT_EQ(openmpt_module_get_num_samples(m), 11);
     openmpt_module_destroy(m);

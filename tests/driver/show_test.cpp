@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/running_order.h"
+#include "driver/timeline.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -229,42 +232,165 @@ TEST_F(ShowTest, NoSoundDeviceAndNoTerminalPlaysSilently) {
     EXPECT_EQ(trace.back().Event(), "shutdown");
 }
 
+// A trace path's name as the trace writes it (JSON escapes the backslash).
+std::string TraceName(const char* dosPath) {
+    std::string name;
+    for (const char* c = dosPath; *c; ++c) {
+        name += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+    }
+    return name;
+}
+
+// The running order's events as the table states them, with the tick since the music started
+// at which each happens: a picture shown then held, the backdrop loaded, a scene from its start
+// to its end.
+std::vector<std::string> ExpectedOrder() {
+    std::vector<std::string> events;
+    uint32_t tick = 0;
+    for (const RunningOrderStep& step : kRunningOrder) {
+        const std::string file = TraceName(step.file);
+        const uint32_t ticks = step.seconds * 100;
+        switch (step.kind) {
+            case ORDER_PICTURE:
+                events.push_back("picture " + file + " screen @" + std::to_string(tick));
+                tick += ticks;
+                events.push_back("wait-end @" + std::to_string(tick));
+                break;
+            case ORDER_BACKDROP:
+                events.push_back("picture " + file + " backdrop @" + std::to_string(tick));
+                break;
+            case ORDER_SCENE:
+                events.push_back("scene-start " + file + " " + std::to_string(ticks) + " @" +
+                                 std::to_string(tick));
+                tick += ticks;
+                events.push_back("scene-end " + file + " @" + std::to_string(tick));
+                break;
+        }
+    }
+    return events;
+}
+
+std::vector<std::string> TracedOrder(const std::vector<TraceLine>& trace) {
+    std::vector<std::string> events;
+    for (const TraceLine& line : trace) {
+        const std::string event = line.Event();
+        if (!line.Has("tick")) {
+            continue;  // before the music: the loading picture
+        }
+        const std::string at = " @" + line.Raw("tick");
+        if (event == "picture") {
+            events.push_back("picture " + line.Raw("file") + " " + line.Raw("to") + at);
+        } else if (event == "wait-end") {
+            events.push_back("wait-end" + at);
+        } else if (event == "scene-start") {
+            events.push_back("scene-start " + line.Raw("file") + " " + line.Raw("budget") + at);
+        } else if (event == "scene-end") {
+            events.push_back("scene-end " + line.Raw("file") + at);
+        }
+    }
+    return events;
+}
+
 TEST_F(ShowTest, WholeShowKeepsItsRunningOrder) {
-    constexpr int kFps = 5;  // few frames to write: the show takes its 137 s all the same
+    constexpr int kFps = 5;  // few frames to write: the show takes all its time all the same
     RunResult run = Druml("--record rec --fps " + std::to_string(kFps) +
                           " --trace trace.json --data '" + kPack.string() + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, kWholeLog);
     EXPECT_EQ(run.err, "");
 
-    const Timing timing = ReadTiming(ReadTrace(dir_ / "trace.json"));
+    const std::vector<TraceLine> trace = ReadTrace(dir_ / "trace.json");
+    EXPECT_EQ(TracedOrder(trace), ExpectedOrder());
+    // Each part of the show (a chapter of its timeline) begins on the show clock where the
+    // table puts it: its first step's event at that millisecond.
+    size_t part = 0;
+    for (const TraceLine& line : trace) {
+        const std::string event = line.Event();
+        if (part < kShowParts.size() && line.Has("tick") &&
+            (event == "picture" || event == "scene-start")) {
+            const RunningOrderStep* first = nullptr;
+            for (const RunningOrderStep& step : kRunningOrder) {
+                if (step.part && std::string(step.part) == kShowParts[part].name) {
+                    first = &step;
+                }
+            }
+            ASSERT_NE(first, nullptr);
+            if (line.Raw("file") == TraceName(first->file)) {
+                EXPECT_EQ(line.Number("ms"), kShowParts[part].startSeconds * 1000LL)
+                    << kShowParts[part].name;
+                ++part;
+            }
+        }
+    }
+    EXPECT_EQ(part, kShowParts.size());
+    const Timing timing = ReadTiming(trace);
     EXPECT_EQ(timing.musicStarts, 1);
     EXPECT_EQ(timing.shutdowns, 1);
-    const std::map<std::string, long long> want = {
-        {"log+open", 1400},
-        {"scenes\\\\cred.3ds", 2000},
-        {"scenes\\\\bah.3ds", 2800},
-        {"textures\\\\grobb3.gif", 700},
-        {"scenes\\\\bah2.3ds", 3000},
-        {"textures\\\\grobb1.gif", 700},
-        {"scenes\\\\dog.3ds", 800},
-        {"scenes\\\\bird.3ds", 800},
-        {"textures\\\\grobb2.gif", 500},
-        {"textures\\\\killer.gif", 1000},
-    };
-    EXPECT_EQ(timing.ticks, want);
-    const std::vector<std::string> pictures = {
-        "textures\\\\badgrobb.gif", "textures\\\\log.gif",    "textures\\\\open.gif",
-        "textures\\\\credits.gif",  "textures\\\\grobb3.gif", "textures\\\\grobb1.gif",
-        "textures\\\\grobb2.gif",   "textures\\\\killer.gif",
-    };
-    EXPECT_EQ(timing.pictures, pictures);
+    ASSERT_FALSE(timing.pictures.empty());
+    EXPECT_EQ(timing.pictures[0], TraceName(kPictureBadgrobb));
     EXPECT_EQ(timing.volumes, std::vector<long long>{32});
 
-    // 137 s of show at the capture's rate, and no more than a few frames for the untimed steps.
+    // The show's length at the capture's rate, and no more than a few frames for the untimed
+    // steps.
     const size_t frames = CountFrames(dir_ / "rec");
-    EXPECT_GE(frames, 137u * kFps);
-    EXPECT_LE(frames, 137u * kFps + 10);
+    EXPECT_GE(frames, kShowLengthSeconds * kFps);
+    EXPECT_LE(frames, kShowLengthSeconds * kFps + 10);
+}
+
+// The transport keys, scripted: pause and resume, a part on, 5 s back, the start, every part
+// on to the last, and past its end. In real time they act on the show (traced as pause, resume
+// and seek); in a recording they are plain keys of the PC, and the show runs its whole length.
+TEST_F(ShowTest, TransportKeysActInRealTimeAndNotInARecording) {
+    std::string keys;
+    auto press = [&](double at, const char* name) {
+        keys += " --key " + std::to_string(at) + ":" + name + ":down --key " +
+                std::to_string(at + 0.05) + ":" + name + ":up";
+    };
+    press(1.0, "space");
+    press(1.5, "space");
+    press(2.0, "pgdn");
+    press(2.3, "left");
+    press(2.6, "home");
+    for (int i = 0; i < 10; ++i) {
+        press(3.0 + i * 0.1, "pgdn");
+    }
+    press(4.2, "right");
+    press(4.5, "right");
+    const std::string data = " --data '" + kPack.string() + "'";
+    RunResult run = Druml("--headless --sound none --trace live.json" + data + keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, kWholeLog);
+    std::vector<std::string> transport;
+    for (const TraceLine& line : ReadTrace(dir_ / "live.json")) {
+        const std::string event = line.Event();
+        if (event == "seek") {
+            transport.push_back("seek to " + line.Raw("to"));
+        } else if (event == "pause" || event == "resume") {
+            transport.push_back(event);
+        }
+    }
+    const uint32_t second = kShowParts[1].startSeconds;
+    ASSERT_GE(transport.size(), 5u);
+    EXPECT_EQ(transport[0], "pause");
+    EXPECT_EQ(transport[1], "resume");
+    EXPECT_EQ(transport[2], "seek to " + std::to_string(second * 1000));
+    // 5 s back from a little after that part's start (ms).
+    EXPECT_EQ(transport[3].rfind("seek to " + std::to_string(second - 5), 0), 0u) << transport[3];
+    EXPECT_EQ(transport[4], "seek to 0");
+    // Part by part to the last, then 5 s on and to the show's last frame.
+    for (size_t i = 1; i < kShowParts.size(); ++i) {
+        ASSERT_LT(4 + i, transport.size());
+        EXPECT_EQ(transport[4 + i], "seek to " + std::to_string(kShowParts[i].startSeconds * 1000));
+    }
+    EXPECT_EQ(transport.back(), "seek to " + std::to_string(kShowLengthSeconds * 1000 - 15));
+
+    run = Druml("--record rec --fps 5 --trace rec.json" + data + keys);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string recorded = ReadAll(dir_ / "rec.json");
+    EXPECT_EQ(recorded.find("\"event\": \"pause\""), std::string::npos);
+    EXPECT_EQ(recorded.find("\"event\": \"seek\""), std::string::npos);
+    EXPECT_NE(recorded.find("\"scancode\": 57"), std::string::npos);  // Space reached the PC
+    EXPECT_EQ(CountFrames(dir_ / "rec"), kShowLengthSeconds * 5);
 }
 
 TEST_F(ShowTest, LiveKeysDuringTheShow) {

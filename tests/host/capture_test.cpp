@@ -173,6 +173,10 @@ std::string FrameName(uint64_t index) {
 // The sample frames mixed so far, as a ramp: each sample frame says where it is in the show.
 uint32_t RampAt = 0;
 void RampMix(int16_t* stereo, size_t frames) {
+    if (!stereo) {
+        RampAt += static_cast<uint32_t>(frames);  // passed over (before a range)
+        return;
+    }
     for (size_t i = 0; i < frames; ++i, ++RampAt) {
         stereo[i * 2] = static_cast<int16_t>(RampAt);
         stereo[i * 2 + 1] = static_cast<int16_t>(RampAt >> 16);

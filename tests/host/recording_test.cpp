@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/running_order.h"
 #include "host/host.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kPack = DRUML_BINARY_DIR "/pack";
+constexpr uint32_t kShowSeconds = RunningOrderSeconds();
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -99,6 +102,21 @@ class Recording : public ::testing::Test {
     void WaitForSize(const fs::path& path, uintmax_t bytes) {
         std::error_code ec;
         for (int i = 0; i < 2000 && !(fs::file_size(path, ec) > bytes && !ec); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
+    // Until one of the process's threads waits in the kernel for the other end of a FIFO (after
+    // which it makes nothing more), for up to 20 s.
+    void WaitUntilBlockedOnFifo(pid_t pid) {
+        const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
+        for (int i = 0; i < 2000; ++i) {
+            std::error_code ec;
+            for (const fs::directory_entry& task : fs::directory_iterator(tasks, ec)) {
+                if (ReadAll(task.path() / "wchan") == "wait_for_partner") {
+                    return;
+                }
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -221,6 +239,65 @@ TEST_F(Recording, AtAnyRateEachFrameIsTheShowsFrameOnScreenThenAndTheSoundIsTheS
     }
 }
 
+// The whole show recorded once; ranges reached by pre-roll (frames before the start stepped,
+// not drawn; the music moved on, not mixed) must hold its exact frames and samples.
+class RangeOfTheWholeShow : public Recording {
+  protected:
+    static void SetUpTestSuite() {
+        whole_ = fs::temp_directory_path() / ("druml-whole-" + std::to_string(getpid()));
+        fs::remove_all(whole_);
+        fs::create_directories(whole_);
+        const std::string command = "cd '" + whole_.string() +
+                                    "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy '" +
+                                    DRUML_EXE + "' --data '" + kPack.string() +
+                                    "' --record show >/dev/null 2>&1 </dev/null";
+        wholeStatus_ = std::system(command.c_str());
+        wholeWav_ = ReadAll(whole_ / "show" / "audio.wav");
+    }
+    static void TearDownTestSuite() { fs::remove_all(whole_); }
+
+    static fs::path whole_;
+    static int wholeStatus_;
+    static std::string wholeWav_;
+};
+fs::path RangeOfTheWholeShow::whole_;
+int RangeOfTheWholeShow::wholeStatus_ = -1;
+std::string RangeOfTheWholeShow::wholeWav_;
+
+TEST_F(RangeOfTheWholeShow, EveryMomentHoldsTheWholeShowsFramesAndSound) {
+    ASSERT_EQ(wholeStatus_, 0);
+    ASSERT_GT(wholeWav_.size(), 44u);
+    // Inside each picture and scene, at the cuts between them, the frame after a cut, and the
+    // last frame of the show (the part before it all pre-roll).
+    const double moments[] = {0,     3.5, 7,   13.99, 14,  14.0143, 24.5, 34,
+                              47.3,  62,  66,  69,    84,  99,      102,  106,
+                              110.2, 114, 118, 122,   124, 127,     131,  136.98};
+    for (const double start : moments) {
+        SCOPED_TRACE(start);
+        const double end = std::min(start + 1, double{kShowSeconds});
+        const RunResult run = Druml("--record range --start " + std::to_string(start) + " --end " +
+                                    std::to_string(end));
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The first frame that starts at or after the start, as the range's own frame 0.
+        const int first = static_cast<int>(std::ceil(start * 70 - 1e-6));
+        const int count = static_cast<int>(std::ceil(end * 70 - 1e-6)) - first;
+        const std::vector<std::string> names = Names(dir_ / "range");
+        ASSERT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.ends_with(".png"); }),
+                  count);
+        for (int k = 0; k < count; ++k) {
+            ASSERT_EQ(ReadAll(dir_ / "range" / FrameName(k)),
+                      ReadAll(whole_ / "show" / FrameName(first + k)))
+                << "frame " << first + k;
+        }
+        const std::string wav = ReadAll(dir_ / "range" / "audio.wav");
+        const size_t from = 44 + size_t(first) * 44100 / 70 * 4;
+        ASSERT_EQ(wav.size(), 44 + size_t(first + count) * 44100 / 70 * 4 - (from - 44));
+        EXPECT_TRUE(wav.compare(44, std::string::npos, wholeWav_, from, wav.size() - 44) == 0);
+        fs::remove_all(dir_ / "range");
+    }
+}
+
 // In real time the part before the start runs on the virtual clock: the running order is
 // where it would be, and the end comes through the normal shutdown.
 TEST_F(Recording, HeadlessPlayStartsAndEndsWithinTheShow) {
@@ -228,11 +305,16 @@ TEST_F(Recording, HeadlessPlayStartsAndEndsWithinTheShow) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("we rule and stuff!"), std::string::npos);
     const std::string trace = ReadAll(dir_ / "t.trace");
-    // Both held pictures waited their 700 ticks, the second partly in real time.
-    const size_t first = trace.find("\"event\": \"wait-end\", \"ticks\": 700}");
+    // Both held pictures waited their 700 ticks, the first on the virtual clock to the tick, the
+    // second partly in real time, where the timer may run once more before the wait sees it.
+    const std::string waitEnd = "\"event\": \"wait-end\", \"ticks\": ";
+    const size_t first = trace.find(waitEnd + "700}");
     ASSERT_NE(first, std::string::npos) << trace;
-    EXPECT_NE(trace.find("\"event\": \"wait-end\", \"ticks\": 700}", first + 1), std::string::npos)
-        << trace;
+    const size_t second = trace.find(waitEnd, first + 1);
+    ASSERT_NE(second, std::string::npos) << trace;
+    const long ticks = std::atol(trace.c_str() + second + waitEnd.size());
+    EXPECT_GE(ticks, 700) << trace;
+    EXPECT_LT(ticks, 710) << trace;
     EXPECT_NE(trace.find("\"scene-start\", \"file\": \"scenes\\\\cred.3ds\""), std::string::npos)
         << trace;
     const size_t shutdown = trace.find("\"event\": \"shutdown\"");
@@ -358,6 +440,8 @@ TEST_F(Recording, ASecondRecordingIntoTheSameFolderIsRefusedWhileTheFirstRuns) {
     const pid_t first = Start("first", {"--record", "rec", "--sound", "wav:sound"});
     ASSERT_GT(first, 0);
     WaitForSize(dir_ / "rec" / "druml-capture.txt", 0);
+    // The folder is complete once the first waits at its sound file.
+    WaitUntilBlockedOnFifo(first);
     const std::vector<std::string> held = Names(dir_ / "rec");
     const RunResult second = Druml("--record rec --fps 10 --end 1");
     EXPECT_EQ(second.status, 2);

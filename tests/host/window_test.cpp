@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "display/display.h"
@@ -255,28 +257,41 @@ void PauseShowsTheBarOverThePicture() {
             ScreenPixels(kWindowX + kWindowW / 2, kWindowY + kWindowH / 2, 1, 1);
         return !bar.empty() && !middle.empty() && middle[0] == kRed && CountNot(bar, kRed) > 0;
     };
-    if (!ShowFor(5, +barShown)) {
-        FailWith("paused: no bar");
-    }
-    // Above the bar, the picture as the demo drew it; in the bar, white text over a shade of
-    // the picture.
-    const std::vector<uint32_t> above =
-        ScreenPixels(kWindowX, kWindowY, kWindowW, kWindowH - kBarH);
-    const std::vector<uint32_t> bar =
-        ScreenPixels(kWindowX, kWindowY + kWindowH - kBarH, kWindowW, kBarH);
-    if (above.empty() || CountNot(above, kRed) != 0) {
-        FailWith("paused: the bar reaches into the picture");
-    }
-    if (std::count(bar.begin(), bar.end(), 0xFFFFFFu) == 0) {
-        FailWith("paused: the bar has no text");
-    }
-    const uint32_t corner = bar[static_cast<size_t>(kBarH - 1) * kWindowW];
-    if ((corner & 0xFFFF) != 0 || corner >= kRed || corner == 0) {
-        FailWith("paused: the bar does not shade the picture");
+    // A pause holds the demo at its yield: the paused window is looked at from beside it,
+    // and the resume lets the demo go on.
+    static std::atomic<const char*> pausedFault{nullptr};
+    static std::atomic<bool> looked{false};
+    std::thread look([] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!barShown() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Above the bar, the picture as the demo drew it; in the bar, white text over a shade
+        // of the picture.
+        const std::vector<uint32_t> above =
+            ScreenPixels(kWindowX, kWindowY, kWindowW, kWindowH - kBarH);
+        const std::vector<uint32_t> bar =
+            ScreenPixels(kWindowX, kWindowY + kWindowH - kBarH, kWindowW, kBarH);
+        const uint32_t corner = bar.empty() ? 0 : bar[static_cast<size_t>(kBarH - 1) * kWindowW];
+        if (!barShown()) {
+            pausedFault = "paused: no bar";
+        } else if (above.empty() || CountNot(above, kRed) != 0) {
+            pausedFault = "paused: the bar reaches into the picture";
+        } else if (std::count(bar.begin(), bar.end(), 0xFFFFFFu) == 0) {
+            pausedFault = "paused: the bar has no text";
+        } else if ((corner & 0xFFFF) != 0 || corner >= kRed || corner == 0) {
+            pausedFault = "paused: the bar does not shade the picture";
+        }
+        looked = true;
+        MachineSetPaused(false);
+    });
+    ShowFor(10, [] { return looked.load(); });
+    look.join();
+    if (pausedFault.load() != nullptr) {
+        FailWith(pausedFault.load());
     }
 
     // Resumed: held two seconds, then gone, and the window is the demo's frame again.
-    MachineSetPaused(false);
     if (ShowFor(1.5, [] { return !barShown(); })) {
         FailWith("resumed: the bar went at once");
     }

@@ -26,7 +26,7 @@ void CountTick() {
 
 uint64_t MixedFrames = 0;
 void CountingMix(int16_t* stereo, size_t frames) {
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t i = 0; stereo != nullptr && i < frames; ++i) {
         // A ramp, so a lost or repeated slice shows in the file.
         stereo[i * 2] = static_cast<int16_t>(MixedFrames + i);
         stereo[i * 2 + 1] = static_cast<int16_t>(-static_cast<int16_t>(MixedFrames + i));

@@ -2,6 +2,7 @@
 // and its same-bytes-every-run output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/machine.h"
 #include "platform/machine_setup.h"
 #include "platform/soundkit.h"
+#include "platform/soundtrack.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ class SoundKitPlayTest : public ::testing::Test {
         EXPECT_TRUE(SoundKitPlayModule(module, 0));
         std::vector<int16_t> out(frames * 2, 0x5555);
         SoundKitMix(out.data(), frames / 2);
-        SoundKitMix(out.data() + frames, frames - frames / 2);
+        SoundKitMix(out.data() + frames / 2 * 2, frames - frames / 2);
         EXPECT_TRUE(SoundKitStopModule(module));
         return out;
     }
@@ -154,6 +156,31 @@ TEST_F(SoundKitPlayTest, MixerVolumeAndRepeatability) {
 
     SoundKitMix(silence.data(), 256);
     EXPECT_EQ(silence, std::vector<int16_t>(512, 0));  // stopped
+    EXPECT_TRUE(SoundKitFreeModule(module));
+}
+
+// Frames passed over (a pre-roll) move the music on exactly: what follows is what a mixer that
+// produced every frame would give next, whatever the slicing; and a moment already rendered is
+// rendered again the same after the cursor went back to it.
+TEST_F(SoundKitPlayTest, PassedOverFramesLeaveTheMusicWhereItWouldBe) {
+    SoundModule* module = SoundKitLoadModule("MUSIC\\Try6.S3M");
+    ASSERT_NE(module, nullptr);
+    constexpr size_t kFrames = 5 * 44100 + 123;
+    const std::vector<int16_t> full = Render(module, 40, kFrames);
+    for (const size_t skip : {size_t{1}, size_t{630}, size_t{44100 * 3 + 7}}) {
+        SCOPED_TRACE(skip);
+        ASSERT_TRUE(SoundKitPlayModule(module, 0));
+        SoundKitMix(nullptr, skip / 3);
+        SoundKitMix(nullptr, skip - skip / 3);
+        std::vector<int16_t> rest((kFrames - skip) * 2, 0x5555);
+        SoundKitMix(rest.data(), kFrames - skip);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), full.begin() + skip * 2));
+        SoundtrackSeek(skip / 2);
+        std::vector<int16_t> again((kFrames - skip) * 2, 0x5555);
+        SoundKitMix(again.data(), kFrames - skip);
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), full.begin() + skip / 2 * 2));
+        EXPECT_TRUE(SoundKitStopModule(module));
+    }
     EXPECT_TRUE(SoundKitFreeModule(module));
 }
 
