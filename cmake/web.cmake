@@ -45,6 +45,10 @@ target_link_options(druml PRIVATE
   -sASYNCIFY=1
   "-sASYNCIFY_IMPORTS=[\"druml_wait_frame\",\"druml_pause\",\"druml_halt\"]"
   -sASYNCIFY_STACK_SIZE=65536
+  # The draw pass calls its observers through pointers, which Asyncify must assume may yield,
+  # so it would instrument every face's path; they are null in the page, and nothing on that
+  # path yields.
+  "-sASYNCIFY_REMOVE=[\"*DrawListedFace*\",\"*ClipProjected*\",\"*EmitAffine*\"]"
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=67108864
   -sTOTAL_STACK=1048576

@@ -35,30 +35,33 @@ inline int32_t CpuTruncToInt32(double value) {
 // The packed conversions with the x86 meaning (cvtpd2dq, cvttpd2dq, cvttps2dq): a lane that is
 // NaN or out of range after rounding gives INT32_MIN; the two-lane forms zero the upper lanes.
 #if defined(__wasm_simd128__)
-// Out-of-range lanes saturate in wasm; a range mask puts the indefinite there instead.
+// wasm's conversions saturate, and the browser's compiler spends several instructions on each to
+// do so; the forms below keep its work short. A lane that saturates towards INT32_MIN is already
+// the indefinite; one compare, false for NaN, finds the others.
 inline __m128i CpuIndefiniteWhere64(v128_t converted, v128_t inRange) {
     const v128_t mask = wasm_i32x4_shuffle(inRange, wasm_i32x4_splat(-1), 0, 2, 4, 5);
     return (__m128i)wasm_v128_bitselect(converted, wasm_i32x4_splat(INT32_MIN), mask);
 }
 
+// Rounded by adding 1.5 * 2^52: the sum's unit is 1, so the addition itself rounds to nearest
+// (ties to even) and the integer is in the low 32 bits, for every value that rounds into range.
 inline __m128i CpuRoundPdToEpi32(__m128d a) {
-    const v128_t r = wasm_f64x2_nearest((v128_t)a);
-    const v128_t inRange = wasm_v128_and(wasm_f64x2_ge(r, wasm_f64x2_splat(-2147483648.0)),
-                                         wasm_f64x2_le(r, wasm_f64x2_splat(2147483647.0)));
-    return CpuIndefiniteWhere64(wasm_i32x4_trunc_sat_f64x2_zero(r), inRange);
+    const v128_t inRange = wasm_v128_and(wasm_f64x2_ge((v128_t)a, wasm_f64x2_splat(-2147483648.5)),
+                                         wasm_f64x2_lt((v128_t)a, wasm_f64x2_splat(2147483647.5)));
+    const v128_t sum = wasm_f64x2_add((v128_t)a, wasm_f64x2_splat(6755399441055744.0));
+    const v128_t chosen = wasm_v128_bitselect(sum, wasm_i64x2_splat(INT32_MIN), inRange);
+    return (__m128i)wasm_i32x4_shuffle(chosen, wasm_i32x4_splat(0), 0, 2, 4, 4);
 }
 
 inline __m128i CpuTruncPdToEpi32(__m128d a) {
-    const v128_t inRange = wasm_v128_and(wasm_f64x2_gt((v128_t)a, wasm_f64x2_splat(-2147483649.0)),
-                                         wasm_f64x2_lt((v128_t)a, wasm_f64x2_splat(2147483648.0)));
-    return CpuIndefiniteWhere64(wasm_i32x4_trunc_sat_f64x2_zero((v128_t)a), inRange);
+    return CpuIndefiniteWhere64(wasm_i32x4_trunc_sat_f64x2_zero((v128_t)a),
+                                wasm_f64x2_lt((v128_t)a, wasm_f64x2_splat(2147483648.0)));
 }
 
 inline __m128i CpuTruncPsToEpi32(__m128 a) {
-    const v128_t inRange = wasm_v128_and(wasm_f32x4_ge((v128_t)a, wasm_f32x4_splat(-2147483648.0f)),
-                                         wasm_f32x4_lt((v128_t)a, wasm_f32x4_splat(2147483648.0f)));
     return (__m128i)wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4((v128_t)a),
-                                        wasm_i32x4_splat(INT32_MIN), inRange);
+                                        wasm_i32x4_splat(INT32_MIN),
+                                        wasm_f32x4_lt((v128_t)a, wasm_f32x4_splat(2147483648.0f)));
 }
 #else
 inline __m128i CpuRoundPdToEpi32(__m128d a) {

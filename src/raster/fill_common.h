@@ -141,12 +141,49 @@ inline __m128i TexelOffsets(const TexelWalk& walk) {
     return _mm_madd_epi16(_mm_srli_epi16(walk.at, 8), _mm_set1_epi32(1 | (256 << 16)));
 }
 
+#if defined(__wasm_simd128__)
+// The browser's compiler adds the texture to every offset taken out of a vector; added in the
+// vector, once for four pixels, the lanes are the texels' addresses.
+static_assert(sizeof(uintptr_t) == sizeof(int32_t), "a 32-bit lane holds an address");
+
+inline __m128i TexelAddresses(const uint8_t* texture, __m128i offsets) {
+    return _mm_add_epi32(
+        offsets, _mm_set1_epi32(static_cast<int32_t>(reinterpret_cast<uintptr_t>(texture))));
+}
+
+inline uint8_t TexelAt(uint32_t address) {
+    return *reinterpret_cast<const uint8_t*>(uintptr_t{address});
+}
+
+template <int Lane>
+inline const void* TexelPointer(__m128i addresses) {
+    return reinterpret_cast<const void*>(
+        uintptr_t{static_cast<uint32_t>(wasm_i32x4_extract_lane((v128_t)addresses, Lane))});
+}
+
+// The four texels into bytes First .. First + 3 of pixels: each load goes straight into its
+// lane, so that a group of pixels is one store instead of one a pixel.
+template <int First>
+inline v128_t GatherFour(v128_t pixels, __m128i addresses) {
+    pixels = wasm_v128_load8_lane(TexelPointer<0>(addresses), pixels, First);
+    pixels = wasm_v128_load8_lane(TexelPointer<1>(addresses), pixels, First + 1);
+    pixels = wasm_v128_load8_lane(TexelPointer<2>(addresses), pixels, First + 2);
+    return wasm_v128_load8_lane(TexelPointer<3>(addresses), pixels, First + 3);
+}
+#endif
+
 inline void WalkFour(uint8_t* dst, const uint8_t* texture, TexelWalk& walk) {
+#if defined(__wasm_simd128__)
+    const v128_t pixels =
+        GatherFour<0>(wasm_i32x4_splat(0), TexelAddresses(texture, TexelOffsets(walk)));
+    wasm_v128_store32_lane(dst, pixels, 0);
+#else
     const __m128i at = TexelOffsets(walk);
     dst[0] = texture[_mm_extract_epi16(at, 0)];
     dst[1] = texture[_mm_extract_epi16(at, 2)];
     dst[2] = texture[_mm_extract_epi16(at, 4)];
     dst[3] = texture[_mm_extract_epi16(at, 6)];
+#endif
     walk.at = _mm_add_epi16(walk.at, walk.step);
 }
 
@@ -218,9 +255,18 @@ __attribute__((always_inline)) inline void WalkLastRun(uint8_t* dst, const uint8
 __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uint8_t* texture,
                                                          uint32_t last, const TexelWalk& walk) {
     alignas(16) uint32_t at[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), TexelOffsets(walk));
+#if defined(__wasm_simd128__)
+    // Addresses rather than offsets (TexelAddresses).
+    const auto offsets = [&](const TexelWalk& w) {
+        return TexelAddresses(texture, TexelOffsets(w));
+    };
+    const auto put = [&](uint32_t k) { dst[k] = TexelAt(at[k]); };
+#else
+    const auto offsets = [](const TexelWalk& w) { return TexelOffsets(w); };
     // Unsigned positions, which index without a sign extension.
     const auto put = [&](uint32_t k) { dst[k] = texture[at[k]]; };
+#endif
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), offsets(walk));
     if (last < 4) {
         put(0);
         put(last >> 1);
@@ -229,7 +275,7 @@ __attribute__((always_inline)) inline void WalkUpToEight(uint8_t* dst, const uin
         return;
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(at + 4),
-                    TexelOffsets(TexelWalk{_mm_add_epi16(walk.at, walk.step), walk.step}));
+                    offsets(TexelWalk{_mm_add_epi16(walk.at, walk.step), walk.step}));
     put(0);
     put(1);
     put(2);
@@ -284,10 +330,22 @@ inline void WalkByFour(uint8_t* dst, const uint8_t* texture, int32_t n, Fixed8_8
 // is large enough that the compiler would otherwise call it, once per run.
 __attribute__((always_inline)) inline void WalkSixteen(uint8_t* dst, const uint8_t* texture,
                                                        TexelWalk walk) {
+#if defined(__wasm_simd128__)
+    const auto next = [&] {
+        const __m128i at = TexelAddresses(texture, TexelOffsets(walk));
+        walk.at = _mm_add_epi16(walk.at, walk.step);
+        return at;
+    };
+    const v128_t left = GatherFour<4>(GatherFour<0>(wasm_i32x4_splat(0), next()), next());
+    wasm_v128_store64_lane(dst, left, 0);
+    const v128_t right = GatherFour<4>(GatherFour<0>(wasm_i32x4_splat(0), next()), next());
+    wasm_v128_store64_lane(dst + 8, right, 0);
+#else
     WalkFour(dst, texture, walk);
     WalkFour(dst + 4, texture, walk);
     WalkFour(dst + 8, texture, walk);
     WalkFour(dst + 12, texture, walk);
+#endif
 }
 
 inline void WalkSixteen(uint8_t* dst, const uint8_t* texture, Fixed8_8 u, Fixed8_8 v, Fixed8_8 du,
@@ -385,6 +443,15 @@ inline void WalkLongSpan(uint8_t* dst, const uint8_t* texture, int32_t n, uint16
     const TexelLanes rowMask = BroadcastLanes(0xFF00);
     for (; n >= 8; n -= 8) {
         const TexelLanes at = (lv & rowMask) | (lu >> 8);
+#if defined(__wasm_simd128__) && defined(__SSE2__)
+        // Addresses, four to a vector (TexelAddresses).
+        const __m128i low =
+            TexelAddresses(texture, (__m128i)wasm_u32x4_extend_low_u16x8((v128_t)at));
+        const __m128i high =
+            TexelAddresses(texture, (__m128i)wasm_u32x4_extend_high_u16x8((v128_t)at));
+        wasm_v128_store64_lane(dst, GatherFour<4>(GatherFour<0>(wasm_i32x4_splat(0), low), high),
+                               0);
+#else
         dst[0] = texture[at[0]];
         dst[1] = texture[at[1]];
         dst[2] = texture[at[2]];
@@ -393,6 +460,7 @@ inline void WalkLongSpan(uint8_t* dst, const uint8_t* texture, int32_t n, uint16
         dst[5] = texture[at[5]];
         dst[6] = texture[at[6]];
         dst[7] = texture[at[7]];
+#endif
         dst += 8;
         lu += stepU;
         lv += stepV;

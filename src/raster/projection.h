@@ -94,8 +94,14 @@ inline void ProjectToScreen(Vertex& vertex, const ProjectionFrame& frame) {
     static_assert(offsetof(ClipVertex, y) == offsetof(ClipVertex, x) + sizeof(float));
     static_assert(offsetof(ClipVertex, v) == offsetof(ClipVertex, u) + sizeof(float));
     const __m128d wide = _mm_set1_pd(w);
+#if defined(__wasm_simd128__)
+    // By two loads: the caller has just stored x and y one by one, and the browser's compiler
+    // leaves the 8-byte load waiting on two stores, which the processor cannot forward to it.
+    const __m128d xy = (__m128d)wasm_f64x2_make(p.x, p.y);
+#else
     const __m128d xy =
         _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x))));
+#endif
     const __m128d screen =
         _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(xy, _mm_load_pd(frame.scale)), wide),
                               _mm_load_pd(frame.centre)),

@@ -1,7 +1,8 @@
 // Prints the float-to-integer conversions of platform/cpu.h for values at every edge (NaN,
-// infinities, the ends of the 32-bit range, halves). Built natively, it prints what the x86
-// instructions give; built for the browser, what the wasm forms give: the two outputs must be
-// the same text.
+// infinities, the ends of the 32-bit range, halves, the nearest doubles to each side of a
+// rounding edge, values beyond the reach of rounding by addition). Built natively, it prints what
+// the x86 instructions give; built for the browser, what the wasm forms give: the two outputs must
+// be the same text.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,15 @@ const double kValues[] = {0.0,
                           -2147483648.5,
                           -2147483648.9,
                           -2147483649.0,
+                          2147483647.4999998,
+                          -2147483648.5000005,
+                          -2147483649.5,
+                          0.5000000000000001,
+                          4503599627370495.5,
+                          6755399441055744.0,
+                          -6755399441055745.0,
+                          2147483520.0,
+                          -2147483904.0,
                           1e10,
                           -1e10,
                           1e300,
