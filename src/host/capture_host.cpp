@@ -156,6 +156,7 @@ class CaptureHostImpl final : public HostPort {
             }
             progress_.Update(++frames_);
         }
+        KeepSound();
     }
 
     // The show's sound in the order it is mixed, from the first sample of the first show frame
@@ -172,21 +173,35 @@ class CaptureHostImpl final : public HostPort {
             return;
         }
         stereo += (from - begin) * 2;
-        frames = static_cast<size_t>(to - from);
+        // Kept until the frames it belongs to are handed over: a yield that ends the recording
+        // before its frame (an interrupt) leaves none of its sound behind either.
+        pending_.insert(pending_.end(), stereo, stereo + (to - from) * 2);
+    }
+    bool AudioDeviceAvailable() override { return true; }
+
+    // The sound waiting that belongs to the frames handed over, into the soundtrack.
+    void KeepSound() {
+        const uint64_t bound = CaptureFirstSample(next_, fps_, MachineSampleRate());
+        const size_t frames = static_cast<size_t>(
+            std::min<uint64_t>(pending_.size() / 2, bound > soundAt_ ? bound - soundAt_ : 0));
+        if (frames == 0) {
+            return;
+        }
+        const int16_t* stereo = pending_.data();
         HashSlices(stereo, frames);
         if (format_ == Format::kDirectory) {
             wav_.Write(stereo, frames);  // gathered there into a few large writes
-            return;
+        } else {
+            // Gathered too: the pipe's thread is woken a few times a second instead of once a
+            // frame by the demo thread, and ffmpeg gets the sound in pieces of a tenth of a
+            // second, so that its muxer never holds many frames waiting for it.
+            pipeAudio_.insert(pipeAudio_.end(), stereo, stereo + frames * 2);
+            if (pipeAudio_.size() >= kPipeChunkFrames * 2) {
+                FlushPipeAudio();
+            }
         }
-        // Gathered too: the pipe's thread is woken a few times a second instead of once a
-        // frame by the demo thread, and ffmpeg gets the sound in pieces of a tenth of a second,
-        // so that its muxer never holds many frames waiting for it.
-        pipeAudio_.insert(pipeAudio_.end(), stereo, stereo + frames * 2);
-        if (pipeAudio_.size() >= kPipeChunkFrames * 2) {
-            FlushPipeAudio();
-        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(frames * 2));
     }
-    bool AudioDeviceAvailable() override { return true; }
 
     void FlushPipeAudio() {
         if (audio_ && !pipeAudio_.empty()) {
@@ -201,6 +216,7 @@ class CaptureHostImpl final : public HostPort {
             return;
         }
         done_ = true;
+        KeepSound();  // a write that failed part-way through a yield's frames
         // From here on, a first interrupt only says that a second one stops at once.
         InterruptEndsAtOnce(true);
         const bool framesOk = pipeline_->Finish();
@@ -647,6 +663,7 @@ class CaptureHostImpl final : public HostPort {
     uint64_t sampleAt_ = 0;
     uint64_t soundFrame_ = 0;
     uint64_t soundAt_ = 0;
+    std::vector<int16_t> pending_;  // interleaved stereo from sample frame soundAt_ on
     std::unique_ptr<FramePipeline> pipeline_;
     CaptureProgress progress_;
     WavWriter wav_;

@@ -239,6 +239,25 @@ TEST_F(Recording, AtAnyRateEachFrameIsTheShowsFrameOnScreenThenAndTheSoundIsTheS
     }
 }
 
+// An interrupted recording is finished with what it holds, and its hashes say exactly that: no
+// sound of a show frame whose picture never became a frame.
+TEST_F(Recording, AnInterruptedRecordingVerifiesAtEveryRate) {
+    for (const char* fps : {"70", "24", "100"}) {
+        SCOPED_TRACE(fps);
+        const std::string name = std::string("rec") + fps;
+        const pid_t child = Start(name, {"--record", name, "--fps", fps, "--sound", "none"});
+        WaitForSize(dir_ / name / "audio.wav", 2000000);
+        kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+        const std::string verify = std::string("'") + DRUML_TOOL_EXE + "' verify '" +
+                                   (dir_ / name).string() + "' >'" + (dir_ / "v.txt").string() +
+                                   "'";
+        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadAll(dir_ / "v.txt");
+    }
+}
+
 // The whole show recorded once; ranges reached by pre-roll (frames before the start stepped,
 // not drawn; the music moved on, not mixed) must hold its exact frames and samples.
 class RangeOfTheWholeShow : public Recording {
