@@ -72,22 +72,6 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void EncodePng(const HostFrame& frame, FramePipeline::Encoded& out) {
     EncodeIndexedPng(HostFrame::kWidth, HostFrame::kHeight, HostFrame::kWidth, frame.pixels.data(),
                      frame.dac, kPngLevelCapture, out.bytes);
@@ -465,7 +449,7 @@ class CaptureHostImpl final : public HostPort {
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
                                     : FramePipeline::Encode(EncodeVideoSiteYuv),
             [this](uint64_t index, const FramePipeline::Encoded& encoded) {
-                if (WriteAll(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
+                if (WriteAllBytes(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
                     KeepPixelHash(index, encoded.hash);
                     sent_.fetch_add(1, std::memory_order_relaxed);
                     return true;
