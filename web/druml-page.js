@@ -75,8 +75,9 @@
   };
   window.druml = druml;
   // One event per change: "state", "pause", "play", "seek", "part"; also to an embedding page.
-  function emit(type) {
-    const detail = { state: druml.state, time: druml.time, part: druml.part, paused: druml.paused };
+  function emit(type, extra) {
+    const detail = { state: druml.state, time: druml.time, part: druml.part, paused: druml.paused,
+      ...extra };
     listeners.dispatchEvent(new CustomEvent(type, { detail }));
     if (window.parent !== window) window.parent.postMessage({ druml: type, ...detail }, '*');
   }
@@ -516,7 +517,8 @@
     const to = Math.min(Math.max(s, 0), showLength());
     flushAudio();
     Module._WebSeek(to);
-    emit('seek');
+    // The module goes there at its next yield: the event says where, time still says where from.
+    emit('seek', { to });
     updateControls();
     return true;
   }

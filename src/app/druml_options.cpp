@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/capture_rate.h"
+
 // The usage line is also the head of the help: written once.
 #define DRUML_USAGE                                                                              \
     "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"             \
@@ -11,6 +13,8 @@
     "             [--start SECONDS] [--end SECONDS] [--jobs N] [--help]\n"
 
 const char kDrumlUsage[] = DRUML_USAGE;
+
+static_assert(kCaptureFpsMin == 1 && kCaptureFpsMax == 240, "--fps's help and message say so");
 
 const char kDrumlHelp[] = DRUML_USAGE
     "\n"
@@ -29,7 +33,9 @@ const char kDrumlHelp[] = DRUML_USAGE
     "                    (not ending in another video, picture or sound format) is a directory\n"
     "                    receiving 000000.png, 000001.png, ... and audio.wav, new or empty or\n"
     "                    an earlier recording of Druml's\n"
-    "  --fps N           frames per second of a recording, 1 to 1000 (default 70)\n"
+    "  --fps N           frames per second of a recording, 1 to 240 (default 70, the show's\n"
+    "                    own rate); each frame is the show's frame on screen at its moment,\n"
+    "                    the sound is the same (--fps 60 for sites that want 60 fps)\n"
     "  --sound MODE      auto (detect; when nothing is found, a menu on a terminal, else\n"
     "                    silence), sdl, none, or wav:FILE\n"
     "  --card PROFILE    simulated video card: vbe2 (default), vbe1, vga, vortex, no-320x200,\n"
@@ -244,8 +250,8 @@ const DrumlOption kDrumlOptions[] = {
      }},
     {"--fps", true,
      [](const std::string& v, DrumlOptions& o, std::string& e) {
-         if (!ParseWhole(v, 1, 1000, o.machine.fps)) {
-             e = "--fps takes a whole number from 1 to 1000, not '" + v + "'";
+         if (!ParseWhole(v, kCaptureFpsMin, kCaptureFpsMax, o.machine.fps)) {
+             e = "--fps takes a whole number from 1 to 240, not '" + v + "'";
              return false;
          }
          return true;

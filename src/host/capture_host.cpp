@@ -1,5 +1,7 @@
-// A capture on the virtual clock: every yield is one frame of the recording and its slice of
-// the soundtrack. The demo thread only hands frames over; a pool of encoder threads encodes
+// A capture on the virtual clock: every yield is one frame of the show (at 70 Hz) and its slice
+// of the soundtrack; the recording's frames at its own rate are the show's frames on screen at
+// their moments (host/capture_rate.h), so a yield gives none, one or several of them. The demo
+// thread only hands frames over; a pool of encoder threads encodes
 // them and a writer writes them in order (host/frame_pipeline.h). PATH ending .mkv or .mp4 is
 // made by the ffmpeg program (frames and soundtrack piped in as they come);
 // any other PATH is a directory of 000000.png, ... and audio.wav. The same show gives the same
@@ -26,6 +28,7 @@
 #include "host/capture_folder.h"
 #include "host/capture_hashes.h"
 #include "host/capture_progress.h"
+#include "host/capture_rate.h"
 #include "host/ffmpeg_process.h"
 #include "host/frame_files.h"
 #include "host/frame_hash.h"
@@ -69,22 +72,6 @@ std::string Reason(int error) {
     return std::strerror(error);
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void EncodePng(const HostFrame& frame, FramePipeline::Encoded& out) {
     EncodeIndexedPng(HostFrame::kWidth, HostFrame::kHeight, HostFrame::kWidth, frame.pixels.data(),
                      frame.dac, kPngLevelCapture, out.bytes);
@@ -114,7 +101,14 @@ class CaptureHostImpl final : public HostPort {
 
     bool Open(const MachineConfig& config, std::string& error) {
         path_ = config.recordPath;
-        fps_ = config.fps == 0 ? 70 : config.fps;
+        fps_ = config.fps == 0 ? kShowFps : config.fps;
+        // HostStart sets the machine's range to the show frames this needs.
+        range_ = CaptureRangeOf(config.startMicros, config.endMicros, fps_, MachineSampleRate());
+        showFrame_ = range_.showFirst;
+        next_ = range_.first;
+        sampleAt_ = CaptureFirstSample(range_.showFirst, kShowFps, MachineSampleRate());
+        soundAt_ = range_.firstSample;
+        soundFrame_ = range_.first;
         format_ = EndsWithNoCase(path_, ".mp4")   ? Format::kMp4
                   : EndsWithNoCase(path_, ".mkv") ? Format::kMkv
                                                   : Format::kDirectory;
@@ -129,50 +123,69 @@ class CaptureHostImpl final : public HostPort {
         return opened;
     }
 
+    // This yield's show frame (showFrame_) is on screen from its moment to the next one's: it
+    // is every recording frame whose moment falls in between.
     void OnYield(const VideoCardView& view) override {
         ExitIfInterrupted();
-        if (format_ == Format::kDirectory && !folder_.Reserve(frames_)) {
-            WriteFailed("cannot write " + (fs::path(path_) / kCaptureMarkerName).string() + ": " +
-                        Reason(errno));
-            markerFailed_ = true;
-            ExitProgram(1);
+        const uint64_t until = CaptureFirstFrameFrom(++showFrame_, fps_);
+        for (; next_ < until && (range_.end == 0 || next_ < range_.end); ++next_) {
+            if (format_ == Format::kDirectory && !folder_.Reserve(frames_)) {
+                WriteFailed("cannot write " + (fs::path(path_) / kCaptureMarkerName).string() +
+                            ": " + Reason(errno));
+                markerFailed_ = true;
+                ExitProgram(1);
+            }
+            if (!pipeline_->Push(view)) {  // a frame shown again is not copied again
+                ExitProgram(1);            // Shutdown says what failed and what is kept
+            }
+            progress_.Update(++frames_);
         }
-        if (!pipeline_->Push(view)) {
-            ExitProgram(1);  // Shutdown says what failed and what is kept
-        }
-        TakeFrameAudio();
-        FrameHashes hashes;
-        hashes.sound = slice_.Take(hashes.samples);
-        hashes_.push_back(hashes);  // the pixels' hash comes from the writer
-        progress_.Update(++frames_);
+        KeepSound();
     }
 
+    // The show's sound in the order it is mixed, from the first sample of the first show frame
+    // recorded; only the recording's samples are kept (a show frame's slice may begin before
+    // the first recording frame's or end after the last one's).
     void OnAudio(const int16_t* stereo, size_t frames) override {
         static_assert(std::endian::native == std::endian::little);  // ffmpeg takes s16le
-        slice_.Add(stereo, frames);
-        // Held until its frame is handed over: a recording interrupted at this yield ends
-        // without the frame, and its soundtrack must end with the frame before it.
-        frameAudio_.insert(frameAudio_.end(), stereo, stereo + frames * 2);
-    }
-
-    // The sound of the frame just handed over goes to the soundtrack.
-    void TakeFrameAudio() {
-        const size_t frames = frameAudio_.size() / 2;
-        if (format_ == Format::kDirectory) {
-            wav_.Write(frameAudio_.data(), frames);  // gathered there into a few large writes
-            frameAudio_.clear();
+        const uint64_t begin = sampleAt_;
+        const uint64_t end = begin + frames;
+        sampleAt_ = end;
+        const uint64_t from = std::max(begin, range_.firstSample);
+        const uint64_t to = range_.endSample == 0 ? end : std::min(end, range_.endSample);
+        if (from >= to) {
             return;
         }
-        // Gathered too: the pipe's thread is woken a few times a second instead of once a
-        // frame by the demo thread, and ffmpeg gets the sound in pieces of a tenth of a second,
-        // so that its muxer never holds many frames waiting for it.
-        pipeAudio_.insert(pipeAudio_.end(), frameAudio_.begin(), frameAudio_.end());
-        frameAudio_.clear();
-        if (pipeAudio_.size() >= kPipeChunkFrames * 2) {
-            FlushPipeAudio();
-        }
+        stereo += (from - begin) * 2;
+        // Kept until the frames it belongs to are handed over: a yield that ends the recording
+        // before its frame (an interrupt) leaves none of its sound behind either.
+        pending_.insert(pending_.end(), stereo, stereo + (to - from) * 2);
     }
     bool AudioDeviceAvailable() override { return true; }
+
+    // The sound waiting that belongs to the frames handed over, into the soundtrack.
+    void KeepSound() {
+        const uint64_t bound = CaptureFirstSample(next_, fps_, MachineSampleRate());
+        const size_t frames = static_cast<size_t>(
+            std::min<uint64_t>(pending_.size() / 2, bound > soundAt_ ? bound - soundAt_ : 0));
+        if (frames == 0) {
+            return;
+        }
+        const int16_t* stereo = pending_.data();
+        HashSlices(stereo, frames);
+        if (format_ == Format::kDirectory) {
+            wav_.Write(stereo, frames);  // gathered there into a few large writes
+        } else {
+            // Gathered too: the pipe's thread is woken a few times a second instead of once a
+            // frame by the demo thread, and ffmpeg gets the sound in pieces of a tenth of a
+            // second, so that its muxer never holds many frames waiting for it.
+            pipeAudio_.insert(pipeAudio_.end(), stereo, stereo + frames * 2);
+            if (pipeAudio_.size() >= kPipeChunkFrames * 2) {
+                FlushPipeAudio();
+            }
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(frames * 2));
+    }
 
     void FlushPipeAudio() {
         if (audio_ && !pipeAudio_.empty()) {
@@ -187,6 +200,7 @@ class CaptureHostImpl final : public HostPort {
             return;
         }
         done_ = true;
+        KeepSound();  // a write that failed part-way through a yield's frames
         // From here on, a first interrupt only says that a second one stops at once.
         InterruptEndsAtOnce(true);
         const bool framesOk = pipeline_->Finish();
@@ -207,6 +221,30 @@ class CaptureHostImpl final : public HostPort {
     }
 
   private:
+    // Each recording frame's slice of the soundtrack, hashed as its samples come (they may come
+    // before or after the frame itself).
+    void HashSlices(const int16_t* stereo, size_t frames) {
+        while (frames > 0) {
+            const uint64_t sliceEnd =
+                CaptureFirstSample(soundFrame_ + 1, fps_, MachineSampleRate());
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(frames, sliceEnd - soundAt_));
+            slice_.Add(stereo, n);
+            stereo += n * 2;
+            frames -= n;
+            soundAt_ += n;
+            if (soundAt_ == sliceEnd) {
+                TakeSlice();
+            }
+        }
+    }
+
+    void TakeSlice() {
+        FrameHashes hashes;
+        hashes.sound = slice_.Take(hashes.samples);
+        hashes_.push_back(hashes);  // the pixels' hash comes from the writer
+        ++soundFrame_;
+    }
+
     void KeepPixelHash(uint64_t index, uint64_t hash) {
         std::lock_guard<std::mutex> lock(pixelHashesMutex_);
         if (pixelHashes_.size() <= index) {
@@ -217,6 +255,10 @@ class CaptureHostImpl final : public HostPort {
 
     // The hashes of the frames that reached the file without a gap, for `druml-tool verify`.
     void WriteHashes(uint64_t written) {
+        // The show's end cuts the last frame's slice short (or one cut short by an interrupt).
+        while (hashes_.size() < frames_) {
+            TakeSlice();
+        }
         CaptureHashes hashes;
         hashes.fps = fps_;
         hashes.sampleRate = MachineSampleRate();
@@ -407,7 +449,7 @@ class CaptureHostImpl final : public HostPort {
             format_ == Format::kMkv ? FramePipeline::Encode(EncodePng)
                                     : FramePipeline::Encode(EncodeVideoSiteYuv),
             [this](uint64_t index, const FramePipeline::Encoded& encoded) {
-                if (WriteAll(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
+                if (WriteAllBytes(videoPipe_, encoded.bytes.data(), encoded.bytes.size())) {
                     KeepPixelHash(index, encoded.hash);
                     sent_.fetch_add(1, std::memory_order_relaxed);
                     return true;
@@ -594,7 +636,18 @@ class CaptureHostImpl final : public HostPort {
     std::mutex pixelHashesMutex_;
     std::vector<uint64_t> pixelHashes_;  // by frame, from the writers
     std::vector<FrameHashes> hashes_;    // by frame: its sound, on the demo thread
-    SoundSliceHash slice_;               // this frame's sound so far
+    SoundSliceHash slice_;               // the sound so far of frame soundFrame_
+    // The recording's frames and sound, and where the show is: the show frame of the next
+    // yield, the recording frame pushed next, the sample frame the next sound begins at, and
+    // the recording frame whose sound is being hashed and its next sample frame (all counted
+    // from the start of the show).
+    CaptureRange range_;
+    uint64_t showFrame_ = 0;
+    uint64_t next_ = 0;
+    uint64_t sampleAt_ = 0;
+    uint64_t soundFrame_ = 0;
+    uint64_t soundAt_ = 0;
+    std::vector<int16_t> pending_;  // interleaved stereo from sample frame soundAt_ on
     std::unique_ptr<FramePipeline> pipeline_;
     CaptureProgress progress_;
     WavWriter wav_;
@@ -604,8 +657,7 @@ class CaptureHostImpl final : public HostPort {
     std::string hashesPath_;
     int videoPipe_ = -1;
     std::unique_ptr<PipeWriter> audio_;
-    std::vector<int16_t> pipeAudio_;   // interleaved stereo not yet given to audio_
-    std::vector<int16_t> frameAudio_;  // this frame's sound, until the frame is handed over
+    std::vector<int16_t> pipeAudio_;  // interleaved stereo not yet given to audio_
     pid_t encoder_ = 0;
     std::unique_ptr<FfmpegMessages> messages_;
     std::atomic<uint64_t> sent_{0};  // frames ffmpeg took, for the watch

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/capture_rate.h"
 #include "host/host.h"
 #include "host/hosts.h"
 #include "host/interrupt.h"
 #include "host/sdl_video.h"
 #include "platform/exit.h"
+#include "platform/machine.h"
 #include "platform/trace.h"
 
 namespace {
@@ -40,7 +42,8 @@ bool HostStart(const MachineConfig& config, std::string& error) {
     HostPort* host = nullptr;
     switch (config.mode) {
         case MachineMode::kRecord:
-            MachineUseVirtualClock(config.fps);
+            // The show's own rate whatever the recording's: the recording picks its frames.
+            MachineUseVirtualClock(kShowFps);
             OwnedHost = CreateCaptureHost(config, error).release();
             host = OwnedHost;
             break;
@@ -71,10 +74,17 @@ bool HostStart(const MachineConfig& config, std::string& error) {
     InstallInterruptHandler();
     MachineAttachHost(host);
     if (config.mode != MachineMode::kRecord) {
-        MachineUseVirtualClock(config.fps);  // the pace of a pre-roll before the start
+        MachineUseVirtualClock(kShowFps);  // the pace of a pre-roll before the start
         MachineUseRealClock();
+        MachineSetRange(config.startMicros, config.endMicros);
+    } else {
+        // The show frames that hold the recording's frames and their sound.
+        const CaptureRange range =
+            CaptureRangeOf(config.startMicros, config.endMicros,
+                           config.fps == 0 ? kShowFps : config.fps, MachineSampleRate());
+        MachineSetRange(ShowFrameMicros(range.showFirst),
+                        range.showEnd > 0 ? ShowFrameMicros(range.showEnd) : 0);
     }
-    MachineSetRange(config.startMicros, config.endMicros);
     return true;
 }
 

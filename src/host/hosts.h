@@ -18,6 +18,7 @@ std::unique_ptr<HostPort> CreateHeadlessHost(const MachineConfig& config);
 // The RGB the headless host would show now (its last taken frame through the DAC).
 void HeadlessShownRgb(HostPort* host, std::vector<uint8_t>& rgb);
 
-// Virtual time: every yield becomes one frame of PATH (a directory of PNGs and audio.wav, or a
-// .mp4 / .mkv through ffmpeg).
+// Virtual time: every yield is a frame of the show at 70 Hz, and PATH (a directory of PNGs and
+// audio.wav, or a .mp4 / .mkv through ffmpeg) gets the frames on screen at the moments of its
+// own rate (host/capture_rate.h).
 std::unique_ptr<HostPort> CreateCaptureHost(const MachineConfig& config, std::string& error);

@@ -22,6 +22,8 @@
 
 #include "display/display.h"
 #include "display/vbe.h"
+#include "host/capture_hashes.h"
+#include "host/frame_hash.h"
 #include "host/frame_pipeline.h"
 #include "host/host.h"
 #include "host/hosts.h"
@@ -134,7 +136,7 @@ class HostFrames : public ::testing::Test {
 };
 
 TEST_F(HostFrames, CaptureWritesOnePngPerYieldAndTheirAudio) {
-    Record(dir_, 7, 30);
+    Record(dir_, 7, 70);
     std::vector<uint8_t> frame;
     for (int k = 0; k < 7; ++k) {
         char name[16];
@@ -153,13 +155,132 @@ TEST_F(HostFrames, CaptureWritesOnePngPerYieldAndTheirAudio) {
         }
     }
     EXPECT_FALSE(fs::exists(dir_ / "000007.png"));
-    // 7 frames at 30 fps: 10290 samples, silence since nothing mixes.
+    // 7 frames at 70 fps: 4410 samples, silence since nothing mixes.
     const std::vector<uint8_t> wav = ReadBytes(dir_ / "audio.wav");
-    ASSERT_EQ(wav.size(), 44u + 7 * 44100 / 30 * 4);
+    ASSERT_EQ(wav.size(), 44u + 7 * 630 * 4);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(wav[22], 2);                     // stereo
     EXPECT_EQ(wav[24] | wav[25] << 8, 44100);  // rate
     EXPECT_EQ(wav[34], 16);                    // bits
+}
+
+std::string FrameName(uint64_t index) {
+    char name[24];
+    std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(index));
+    return name;
+}
+
+// The sample frames mixed so far, as a ramp: each sample frame says where it is in the show.
+uint32_t RampAt = 0;
+void RampMix(int16_t* stereo, size_t frames) {
+    if (!stereo) {
+        RampAt += static_cast<uint32_t>(frames);  // passed over (before a range)
+        return;
+    }
+    for (size_t i = 0; i < frames; ++i, ++RampAt) {
+        stereo[i * 2] = static_cast<int16_t>(RampAt);
+        stereo[i * 2 + 1] = static_cast<int16_t>(RampAt >> 16);
+    }
+}
+
+std::vector<uint32_t> WavRamp(const fs::path& path) {
+    const std::vector<uint8_t> wav = ReadBytes(path);
+    std::vector<uint32_t> ramp;
+    for (size_t i = 44; i + 4 <= wav.size(); i += 4) {
+        ramp.push_back(
+            static_cast<uint32_t>(wav[i] | wav[i + 1] << 8 | wav[i + 2] << 16 | wav[i + 3] << 24));
+    }
+    return ramp;
+}
+
+// At any rate each recording frame is the show frame on screen at its moment (the newest one
+// presented at or before it) and the soundtrack is the show's, sample for sample; a range is
+// the same frames and sound as the whole recording at that rate.
+TEST_F(HostFrames, ARecordingAtAnyRateShowsTheShowsFrameAtEachMomentWithTheSameSound) {
+    constexpr int kShowFrames = 40;  // 40 distinct frames of the show at 70 Hz
+    struct Case {
+        uint32_t fps;
+        uint64_t startMicros;
+        std::vector<std::pair<int, int>> frames;  // recording frame, show frame it shows
+    };
+    const Case cases[] = {
+        {70, 0, {{0, 0}, {1, 1}, {39, 39}}},
+        {60, 0, {{5, 5}, {6, 7}, {7, 8}, {34, 39}}},  // 0.1 s: show frame 7 is on at 6's moment
+        {100, 0, {{9, 6}, {10, 7}, {11, 7}, {57, 39}}},
+        {24, 0, {{11, 32}, {12, 35}, {13, 37}}},
+        {1, 0, {{0, 0}}},
+        {240, 0, {{0, 0}, {3, 0}, {4, 1}, {24, 7}, {137, 39}}},
+        // From 0.016 s: frame 1 at 60 (0.0167 s) shows show frame 1, begun at 0.0143 s.
+        {60, 16000, {{1, 1}, {6, 7}}},
+        {24, 250000, {{6, 17}, {12, 35}}},
+        {100, 100000, {{10, 7}, {11, 7}, {57, 39}}},
+    };
+    std::vector<uint8_t> frame;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps from " + std::to_string(c.startMicros));
+        fs::remove_all(dir_);
+        MachineConfig config;
+        config.mode = MachineMode::kRecord;
+        config.recordPath = dir_.string();
+        config.fps = c.fps;
+        config.startMicros = c.startMicros;
+        std::string error;
+        ASSERT_TRUE(HostStart(config, error)) << error;
+        RampAt = 0;
+        ASSERT_TRUE(MachineOpenAudio(AudioSink::kCapture, nullptr, RampMix));
+        for (int i = 0; i < kShowFrames; ++i) {
+            TestFrame(frame, i);
+            PresentFrame(frame.data());
+        }
+        HostShutdown();
+
+        // Frames [first, ceil(40 x fps / 70)) of the whole recording, numbered from 0.
+        const uint64_t first = MachineFrameAtMicros(c.startMicros, c.fps);
+        const uint64_t end = (uint64_t{kShowFrames} * c.fps + 69) / 70;
+        for (uint64_t k = first; k < end; ++k) {
+            Png png;
+            ASSERT_TRUE(ReadIndexedPng((dir_ / FrameName(k - first)).string(), png)) << k;
+            const uint64_t show = k * 70 / c.fps;
+            TestFrame(frame, static_cast<int>(show));
+            ASSERT_EQ(png.indices[0], show) << "frame " << k;  // each show frame's first pixel
+            ASSERT_TRUE(png.indices == frame) << "frame " << k;
+        }
+        for (const auto& [k, show] : c.frames) {
+            ASSERT_EQ(static_cast<uint64_t>(show), k * 70 / c.fps) << "the table, frame " << k;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / FrameName(end - first)));
+        // The show's sound from the first frame's moment to the end: the ramp, unbroken.
+        const std::vector<uint32_t> ramp = WavRamp(dir_ / "audio.wav");
+        const uint64_t firstSample = first * 44100 / c.fps;
+        ASSERT_EQ(ramp.size(), kShowFrames * 630 - firstSample);
+        for (size_t i = 0; i < ramp.size(); ++i) {
+            ASSERT_EQ(ramp[i], firstSample + i) << i;
+        }
+        // A line a frame, each with its slice of that sound; the last one cut at the show's end.
+        CaptureHashes hashes;
+        std::string text;
+        {
+            const std::vector<uint8_t> bytes = ReadBytes(dir_ / "hashes.txt");
+            text.assign(bytes.begin(), bytes.end());
+        }
+        ASSERT_TRUE(ParseCaptureHashes(text, hashes, error)) << error;
+        EXPECT_EQ(hashes.fps, c.fps);
+        ASSERT_EQ(hashes.frames.size(), end - first);
+        uint64_t at = 0;
+        for (uint64_t k = first; k < end; ++k) {
+            const uint64_t sliceEnd =
+                std::min<uint64_t>((k + 1) * 44100 / c.fps, uint64_t{kShowFrames} * 630);
+            const FrameHashes& line = hashes.frames[k - first];
+            ASSERT_EQ(line.samples, sliceEnd - k * 44100 / c.fps) << "frame " << k;
+            std::vector<int16_t> slice;
+            for (uint64_t i = 0; i < line.samples; ++i, ++at) {
+                slice.push_back(static_cast<int16_t>(ramp[at]));
+                slice.push_back(static_cast<int16_t>(ramp[at] >> 16));
+            }
+            ASSERT_EQ(line.sound, HashSound(slice.data(), line.samples)) << "frame " << k;
+        }
+        EXPECT_EQ(at, ramp.size());
+    }
 }
 
 // A recording has no transport: paused, with chapters to show, it still holds every frame as

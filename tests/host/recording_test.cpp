@@ -168,6 +168,96 @@ TEST_F(Recording, ARangeHoldsExactlyTheFramesAndSoundOfTheWholeShow) {
     EXPECT_TRUE(rangeWav.compare(44, std::string::npos, wholeWav, 44 + skipped) == 0);
 }
 
+size_t HashLines(const fs::path& path) {
+    const std::string text = ReadAll(path);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; ++at) {
+        lines += at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+    }
+    return lines;
+}
+
+// At 60, 100 and 24 fps each frame is the frame of the show at its own 70 Hz that is on screen
+// at the frame's moment, and the sound is the 70 fps recording's, sample for sample: around
+// the first cut (a held picture, then the first scene; the end at a moment between frames of
+// every rate, against a longer recording at 70) and to the end of the show.
+TEST_F(Recording, AtAnyRateEachFrameIsTheShowsFrameOnScreenThenAndTheSoundIsTheSame) {
+    const bool ffmpeg = !FindProgramOnPath("ffmpeg").empty();
+    struct Span {
+        const char* args;
+        const char* longer;               // the same span at 70 fps, or one that goes on further
+        uint64_t startMillis, endMillis;  // 0: the show's end
+    };
+    const Span spans[] = {
+        {"--start 13.5 --end 15.51", "--start 13.5 --end 15.6", 13500, 15510},
+        {"--start 136", "--start 136", 136000, 0},
+    };
+    for (const Span& span : spans) {
+        SCOPED_TRACE(span.args);
+        fs::remove_all(dir_ / "r70");
+        ASSERT_EQ(Druml("--record r70 " + std::string(span.longer)).status, 0);
+        const uint64_t first70 = 70 * span.startMillis / 1000;
+        const uint64_t end70 = first70 + HashLines(dir_ / "r70" / "hashes.txt");
+        const std::string wav70 = ReadAll(dir_ / "r70" / "audio.wav");
+        ASSERT_EQ(wav70.size(), 44 + (end70 - first70) * 630 * 4);
+        for (uint64_t fps : {60, 100, 24}) {
+            SCOPED_TRACE(std::to_string(fps) + " fps");
+            const std::string name = "r" + std::to_string(fps);
+            fs::remove_all(dir_ / name);
+            const RunResult run =
+                Druml("--record " + name + " --fps " + std::to_string(fps) + " " + span.args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            // Frames from the start's moment to the last one before the end or the show's end.
+            const uint64_t first = fps * span.startMillis / 1000;
+            const uint64_t end =
+                span.endMillis > 0 ? (fps * span.endMillis + 999) / 1000 : (end70 * fps + 69) / 70;
+            ASSERT_EQ(HashLines(dir_ / name / "hashes.txt"), end - first);
+            ASSERT_FALSE(fs::exists(dir_ / name / FrameName(static_cast<int>(end - first))));
+            for (uint64_t k = first; k < end; ++k) {
+                const uint64_t show = k * 70 / fps;
+                ASSERT_EQ(ReadAll(dir_ / name / FrameName(static_cast<int>(k - first))),
+                          ReadAll(dir_ / "r70" / FrameName(static_cast<int>(show - first70))))
+                    << "frame " << k << " against show frame " << show;
+            }
+            // The sound of those frames' moments: up to the end's frame, or the show's end.
+            const uint64_t samples = std::min(end * 44100 / fps, end70 * 630) - first * 44100 / fps;
+            const std::string wav = ReadAll(dir_ / name / "audio.wav");
+            ASSERT_EQ(wav.size(), 44 + samples * 4);
+            EXPECT_TRUE(wav.compare(44, std::string::npos, wav70, 44, samples * 4) == 0);
+            const std::string verify = std::string("'") + DRUML_TOOL_EXE + "' verify '" +
+                                       (dir_ / name).string() + "' >/dev/null";
+            EXPECT_EQ(std::system(verify.c_str()), 0);
+        }
+        if (ffmpeg && span.endMillis > 0) {
+            // The video holds the same frames and sound as the directory at that rate.
+            ASSERT_EQ(Druml("--record r60.mkv --fps 60 " + std::string(span.args)).status, 0);
+            const std::string verify = std::string("'") + DRUML_TOOL_EXE + "' verify '" +
+                                       (dir_ / "r60.mkv").string() + "' '" +
+                                       (dir_ / "r60" / "hashes.txt").string() + "' >/dev/null";
+            EXPECT_EQ(std::system(verify.c_str()), 0);
+        }
+    }
+}
+
+// An interrupted recording is finished with what it holds, and its hashes say exactly that: no
+// sound of a show frame whose picture never became a frame.
+TEST_F(Recording, AnInterruptedRecordingVerifiesAtEveryRate) {
+    for (const char* fps : {"70", "24", "100"}) {
+        SCOPED_TRACE(fps);
+        const std::string name = std::string("rec") + fps;
+        const pid_t child = Start(name, {"--record", name, "--fps", fps, "--sound", "none"});
+        WaitForSize(dir_ / name / "audio.wav", 2000000);
+        kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+        const std::string verify = std::string("'") + DRUML_TOOL_EXE + "' verify '" +
+                                   (dir_ / name).string() + "' >'" + (dir_ / "v.txt").string() +
+                                   "'";
+        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadAll(dir_ / "v.txt");
+    }
+}
+
 // The whole show recorded once; ranges reached by pre-roll (frames before the start stepped,
 // not drawn; the music moved on, not mixed) must hold its exact frames and samples.
 class RangeOfTheWholeShow : public Recording {

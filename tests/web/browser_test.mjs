@@ -623,6 +623,13 @@ try {
     await post({ druml: 'play' });
     await frame.waitForFunction(() => !window.druml.paused, { timeout: 5000 }).catch(() => { });
     const played = await frame.evaluate(() => !window.druml.paused);
+    await post({ druml: 'seek', seconds: 62.5 });
+    await frame.waitForFunction(() => Math.abs(window.druml.time - 62.5) < 1.5, { timeout: 5000 }).catch(() => { });
+    const sought = await frame.evaluate(() => [window.druml.time, window.druml.part]);
+    check(Math.abs(sought[0] - 62.5) < 1.5 && sought[1] === 'First interlude',
+          `the parent's "seek" goes there (${sought[0].toFixed(2)} s, ${sought[1]})`);
+    const seekEvent = await page.evaluate(() => window.got.find((m) => m.druml === 'seek'));
+    check(seekEvent && seekEvent.to === 62.5, `the "seek" event says where it goes (${JSON.stringify(seekEvent)})`);
     const got = await page.evaluate(() => window.got.map((m) => m.druml));
     check(!before && paused && played, 'the parent\'s "pause" and "play" messages pause and play; others are ignored');
     check(got.includes('state') && got.includes('pause') && got.includes('play'),
