@@ -166,6 +166,15 @@ class PiecesRun {
             folder_.Finish(0);
             return 2;
         }
+        if (!wav_.OpenNew(folder_.Descriptor(), kCaptureAudioName, kSampleRate, 2)) {
+            error = "cannot record into " + job_.path + ": cannot write " + kCaptureAudioName +
+                    ": " + Reason(errno);
+            fs::remove(piecesPath_);
+            folder_.Finish(0);
+            return 2;
+        }
+        hashes_.fps = job_.fps;
+        hashes_.sampleRate = kSampleRate;
         Split();
         InstallInterruptHandler();
         progress_.Start(job_.expectedEnd - job_.firstFrame);
@@ -231,7 +240,8 @@ class PiecesRun {
                     }
                 }
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            JoinFinished();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ShowProgress();
         }
     }
@@ -245,10 +255,10 @@ class PiecesRun {
         if (!isatty(STDERR_FILENO) || now < nextCount_) {
             return;
         }
-        nextCount_ = now + std::chrono::milliseconds(250);
-        uint64_t frames = 0;
-        for (const Piece& piece : pieces_) {
-            frames += FramesIn(piece.folder);
+        nextCount_ = now + std::chrono::milliseconds(50);
+        uint64_t frames = next_;
+        for (size_t i = joined_; i < pieces_.size(); ++i) {
+            frames += FramesIn(pieces_[i].folder);
         }
         progress_.Update(frames);
     }
@@ -300,76 +310,90 @@ class PiecesRun {
         return 1;
     }
 
+    // The next piece in order into the target: its frames renamed into place, its sound and
+    // hashes added. False with joinError_ set when it cannot be (`failed`: a piece that did
+    // not end well, whose frames written without a gap are kept, when there are any).
+    bool JoinPiece(const Piece& piece, bool failed) {
+        CaptureHashes hashes;
+        std::string error;
+        std::string bytes;
+        const std::string hashesPath = (fs::path(piece.folder) / kCaptureHashesName).string();
+        const bool read = ReadWhole(hashesPath, bytes) && ParseCaptureHashes(bytes, hashes, error);
+        if (failed && !read) {
+            return true;  // it wrote nothing whole
+        }
+        if (!read) {
+            joinError_ = "cannot read " + hashesPath;
+            return false;
+        }
+        // A piece holds its whole range (the last may end where the show does).
+        if (!failed && !piece.last && hashes.frames.size() != piece.end - piece.first) {
+            joinError_ = "a piece of the recording holds " + std::to_string(hashes.frames.size()) +
+                         " frames instead of " + std::to_string(piece.end - piece.first);
+            return false;
+        }
+        const int from = open(piece.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (uint64_t k = 0; k < hashes.frames.size(); ++k, ++next_) {
+            if (!folder_.Reserve(next_)) {
+                joinError_ =
+                    "cannot write " + std::string(kCaptureMarkerName) + ": " + Reason(errno);
+            } else if (renameat(from, CaptureFrameName(k).c_str(), folder_.Descriptor(),
+                                CaptureFrameName(next_).c_str()) != 0) {
+                joinError_ = "cannot move " + CaptureFrameName(k) + ": " + Reason(errno);
+            }
+            if (!joinError_.empty()) {
+                close(from);
+                return false;
+            }
+            hashes_.frames.push_back(hashes.frames[k]);
+        }
+        if (from >= 0) {
+            close(from);
+        }
+        const std::string wavPath = (fs::path(piece.folder) / kCaptureAudioName).string();
+        if (ReadWhole(wavPath, bytes) && bytes.size() >= kWavHeaderBytes) {
+            wav_.Write(reinterpret_cast<const int16_t*>(bytes.data() + kWavHeaderBytes),
+                       (bytes.size() - kWavHeaderBytes) / 4);
+        } else if (!failed) {
+            joinError_ = "cannot read " + wavPath;
+            return false;
+        }
+        return true;
+    }
+
+    // While later pieces record: the pieces that ended well, in order, as far as they go.
+    void JoinFinished() {
+        while (joinError_.empty() && joined_ < pieces_.size() && pieces_[joined_].status >= 0 &&
+               EndedWell(pieces_[joined_])) {
+            if (!JoinPiece(pieces_[joined_], false)) {
+                for (const Piece& piece : pieces_) {
+                    if (piece.status < 0) {
+                        kill(piece.pid, SIGTERM);
+                    }
+                }
+                return;
+            }
+            ++joined_;
+            progress_.Update(next_);
+        }
+    }
+
     // The pieces in order, up to the first that did not end well (its frames written without
-    // a gap included): frames renamed into place, soundtracks and hashes concatenated.
+    // a gap included), then the marker, the hashes and what the show said.
     int Join() {
         InterruptEndsAtOnce(true);
+        JoinFinished();
         const Piece* failed = nullptr;
-        for (const Piece& piece : pieces_) {
-            if (!EndedWell(piece)) {
-                failed = &piece;
-                break;
-            }
+        if (joinError_.empty() && joined_ < pieces_.size()) {
+            failed = &pieces_[joined_];
+            JoinPiece(*failed, true);
         }
-        CaptureHashes all;
-        all.fps = job_.fps;
-        all.sampleRate = kSampleRate;
-        WavWriter wav;
-        if (!wav.OpenNew(folder_.Descriptor(), kCaptureAudioName, kSampleRate, 2)) {
-            return JoinFailed(
-                0, "cannot write " + std::string(kCaptureAudioName) + ": " + Reason(errno));
+        if (!joinError_.empty()) {
+            return JoinFailed(next_, joinError_);
         }
-        uint64_t next = 0;
-        std::string bytes;
-        for (const Piece& piece : pieces_) {
-            CaptureHashes hashes;
-            std::string error;
-            const std::string hashesPath = (fs::path(piece.folder) / kCaptureHashesName).string();
-            const bool read =
-                ReadWhole(hashesPath, bytes) && ParseCaptureHashes(bytes, hashes, error);
-            if (&piece == failed && !read) {
-                break;  // it wrote nothing whole
-            }
-            if (!read) {
-                return JoinFailed(next, "cannot read " + hashesPath);
-            }
-            // A piece holds its whole range (the last may end where the show does).
-            if (&piece != failed && !piece.last &&
-                hashes.frames.size() != piece.end - piece.first) {
-                return JoinFailed(
-                    next, "a piece of the recording holds " + std::to_string(hashes.frames.size()) +
-                              " frames instead of " + std::to_string(piece.end - piece.first));
-            }
-            const int from = open(piece.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            for (uint64_t k = 0; k < hashes.frames.size(); ++k, ++next) {
-                if (!folder_.Reserve(next)) {
-                    close(from);
-                    return JoinFailed(next, "cannot write " + std::string(kCaptureMarkerName) +
-                                                ": " + Reason(errno));
-                }
-                if (renameat(from, CaptureFrameName(k).c_str(), folder_.Descriptor(),
-                             CaptureFrameName(next).c_str()) != 0) {
-                    const int reason = errno;
-                    close(from);
-                    return JoinFailed(next,
-                                      "cannot move " + CaptureFrameName(k) + ": " + Reason(reason));
-                }
-            }
-            if (from >= 0) {
-                close(from);
-            }
-            all.frames.insert(all.frames.end(), hashes.frames.begin(), hashes.frames.end());
-            const std::string wavPath = (fs::path(piece.folder) / kCaptureAudioName).string();
-            if (ReadWhole(wavPath, bytes) && bytes.size() >= kWavHeaderBytes) {
-                wav.Write(reinterpret_cast<const int16_t*>(bytes.data() + kWavHeaderBytes),
-                          (bytes.size() - kWavHeaderBytes) / 4);
-            } else if (&piece != failed) {
-                return JoinFailed(next, "cannot read " + wavPath);
-            }
-            if (&piece == failed) {
-                break;
-            }
-        }
+        const uint64_t next = next_;
+        WavWriter& wav = wav_;
+        const CaptureHashes& all = hashes_;
         progress_.Done(next);
         const bool pieceKept = PassOnOutput(failed);
         const bool wavOk = wav.Close();
@@ -425,14 +449,20 @@ class PiecesRun {
     int JoinFailed(uint64_t joined, const std::string& what) {
         progress_.Done(joined);
         std::fprintf(stderr, "druml: recording %s stopped: %s\n", job_.path.c_str(), what.c_str());
-        if (joined > 0) {
-            std::fprintf(stderr, "druml: what was recorded is kept in %s: frames %s to %s\n",
-                         job_.path.c_str(), CaptureFrameName(0).c_str(),
-                         CaptureFrameName(joined - 1).c_str());
+        const bool wavOk = wav_.Close();
+        std::string kept =
+            joined > 0 ? "frames " + CaptureFrameName(0) + " to " + CaptureFrameName(joined - 1)
+                       : "";
+        if (wavOk) {
+            kept += (kept.empty() ? "" : " and ") + std::string(kCaptureAudioName) + " (" +
+                    std::to_string(wav_.FramesWritten()) + " sample frames)";
         }
+        std::fprintf(stderr, "%s%s: %s\n", kKeptLine, job_.path.c_str(), kept.c_str());
         std::error_code ec;
         fs::remove_all(piecesPath_, ec);
         folder_.Finish(joined);
+        const std::string text = FormatCaptureHashes(hashes_);
+        WriteFileWholeAt(folder_.Descriptor(), kCaptureHashesName, text.data(), text.size());
         return 1;
     }
 
@@ -442,6 +472,11 @@ class PiecesRun {
     std::vector<Piece> pieces_;
     CaptureProgress progress_;
     std::chrono::steady_clock::time_point nextCount_;
+    WavWriter wav_;
+    CaptureHashes hashes_;   // of the frames joined
+    uint64_t next_ = 0;      // frames joined into the target
+    size_t joined_ = 0;      // pieces joined
+    std::string joinError_;  // why the join stopped
 };
 
 }  // namespace
