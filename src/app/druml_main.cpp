@@ -1,5 +1,4 @@
 // druml: the show. Options -> the simulated PC and its host -> RunShow on the demo thread.
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,10 +128,11 @@ int main(int argc, char** argv) {
         const uint64_t end = machine.endMicros > 0 && machine.endMicros < machine.showMicros
                                  ? machine.endMicros
                                  : machine.showMicros;
-        job.expectedEnd = std::max(job.firstFrame + 1, MachineFrameAtMicros(end, job.fps));
+        job.expectedEnd = MachineFrameAtMicros(end, job.fps);
         job.endMicros = machine.endMicros;
         job.jobs = jobs;
-        if (!job.program.empty()) {
+        // A range of a frame or none (a start in the show's last frame) is one piece.
+        if (!job.program.empty() && job.expectedEnd > job.firstFrame + 1) {
             if (!autoRecordNote.empty()) {
                 std::fputs(autoRecordNote.c_str(), stderr);
             }

@@ -77,7 +77,7 @@ class RecordingInPieces : public ::testing::Test {
 };
 
 // Ranges across a held picture, its cut to the first scene and into the scene, at the show's
-// rate and at one the frame times do not divide.
+// rate and at one the frame times do not divide, and at the show's end.
 TEST_F(RecordingInPieces, AnyNumberOfPiecesGivesTheFilesOfOnePiece) {
     struct Case {
         const char* range;
@@ -87,6 +87,9 @@ TEST_F(RecordingInPieces, AnyNumberOfPiecesGivesTheFilesOfOnePiece) {
         {"--start 13 --end 15.5", {2, 3, 7}},
         {"--fps 13 --start 12.9 --end 16", {1, 2, 3, 7}},
         {"--fps 10 --end 1", {7}},
+        // The show's last frames: two (fewer than the pieces asked for), and none.
+        {"--start 136.97", {7}},
+        {"--start 136.99", {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range);
@@ -94,7 +97,7 @@ TEST_F(RecordingInPieces, AnyNumberOfPiecesGivesTheFilesOfOnePiece) {
         const RunResult one = Druml(std::string("--record one --jobs 1 ") + c.range);
         ASSERT_EQ(one.status, 0) << one.err;
         const auto expected = Tree(dir_ / "one");
-        ASSERT_GT(expected.size(), 4u);
+        ASSERT_GE(expected.size(), 3u);  // audio.wav, hashes.txt and the marker at least
         for (int jobs : c.jobs) {
             SCOPED_TRACE(jobs);
             const std::string name = "in" + std::to_string(jobs);
