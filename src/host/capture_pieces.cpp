@@ -181,7 +181,14 @@ class PiecesRun {
         for (Piece& piece : pieces_) {
             piece.pid = StartPiece(job_, piece);
             if (piece.pid < 0) {
-                return Fail("cannot start " + job_.program + ": " + Reason(errno));
+                const int reason = errno;
+                for (const Piece& started : pieces_) {
+                    if (started.pid > 0) {
+                        kill(started.pid, SIGKILL);
+                        waitpid(started.pid, nullptr, 0);
+                    }
+                }
+                return Fail("cannot start " + job_.program + ": " + Reason(reason));
             }
         }
         WaitForPieces();
@@ -399,10 +406,11 @@ class PiecesRun {
         const bool wavOk = wav.Close();
         std::error_code ec;
         fs::remove_all(piecesPath_, ec);
-        int status = failed == nullptr ? 0
-                     : WIFEXITED(failed->status) && WEXITSTATUS(failed->status) > 2
-                         ? WEXITSTATUS(failed->status)
-                         : 1;
+        // An interrupted piece says which signal ended it; any other failure is status 1.
+        int status = failed == nullptr ? 0 : 1;
+        if (failed != nullptr && WIFEXITED(failed->status) && WEXITSTATUS(failed->status) > 128) {
+            status = WEXITSTATUS(failed->status);
+        }
         if (!wavOk) {
             std::fprintf(stderr, "druml: cannot write the soundtrack %s: %s\n",
                          (fs::path(job_.path) / kCaptureAudioName).string().c_str(),
