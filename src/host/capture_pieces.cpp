@@ -41,12 +41,6 @@ constexpr size_t kWavHeaderBytes = 44;  // the header WavWriter writes
 constexpr uint32_t kSampleRate = 44100;
 constexpr char kKeptLine[] = "druml: what was recorded is kept in ";
 
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n &&
-           SameIgnoringCase(std::string_view(text).substr(text.size() - n), suffix);
-}
-
 std::string Reason(int error) {
     return std::strerror(error);
 }
@@ -123,7 +117,7 @@ uint64_t FramesIn(const std::string& folder) {
     }
     uint64_t count = 0;
     while (const dirent* entry = readdir(dir)) {
-        count += EndsWithNoCase(entry->d_name, ".png") ? 1 : 0;
+        count += EndsWithIgnoringCase(entry->d_name, ".png") ? 1 : 0;
     }
     closedir(dir);
     return count;
@@ -490,7 +484,7 @@ class PiecesRun {
 }  // namespace
 
 bool CaptureInPiecesSupported(const std::string& path) {
-    return !EndsWithNoCase(path, ".mp4") && !EndsWithNoCase(path, ".mkv") &&
+    return !EndsWithIgnoringCase(path, ".mp4") && !EndsWithIgnoringCase(path, ".mkv") &&
            fs::path(path).extension().empty();
 }
 
