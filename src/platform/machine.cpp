@@ -158,7 +158,7 @@ void MachineYield() {
         EndTheShow();
     }
     TransportSeekIfAsked();
-    ShownMicros.store(ShowClockMicros());
+    ShownMicros.store(TransportShownMicros());
     if (host) {
         HandToHost(host);
     } else {

@@ -72,6 +72,9 @@ bool TransportKey(uint8_t scanCode, bool extended, bool down);
 void TransportSeekIfAsked();
 // After the frame is handed over: holds the show here while it is paused.
 void TransportHoldWhilePaused(HostPort* host);
+// The show-clock moment of the frame a real-time yield hands over: a replay that ended paused
+// holds at its target.
+uint64_t TransportShownMicros();
 // The show-clock moment of the music's start on the timeline now shown (the clock of --start
 // has it at 0); a replay starts the show clock at the music's start.
 uint64_t TransportOrigin();

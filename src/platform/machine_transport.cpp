@@ -32,6 +32,11 @@ std::atomic<bool> Replaying{false};
 std::atomic<bool> Replayed{false};
 // Demo thread only.
 uint64_t ReplayTarget = 0;
+// A replay that ended paused: the clock stands at its target and the timer waits for the
+// resume, so the frame drawn and shown is the target's (in real time the timer would move the
+// tick counter on while the frame is drawn).
+bool HeldAtTarget = false;
+uint64_t HeldMicros = 0;
 uint64_t KeysAtSeek = 0;
 MachineSteadyClock::time_point SteadyAtSeek;
 VideoCardScreen StartScreen;
@@ -117,7 +122,11 @@ bool TransportReplaying() {
 void TransportEndReplay() {
     RangeEndPreroll();
     ClockGoReal();
-    TimerGoReal();
+    HeldAtTarget = MachinePaused();
+    HeldMicros = ShowClockMicros();
+    if (!HeldAtTarget) {
+        TimerGoReal();
+    }
     const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
         MachineSteadyClock::now() - SteadyAtSeek);
     KeysGoOnFrom(KeysAtSeek + static_cast<uint64_t>(spent.count()));
@@ -138,11 +147,21 @@ void TransportSeekIfAsked() {
     throw TransportUnwind{};
 }
 
+uint64_t TransportShownMicros() {
+    return HeldAtTarget ? HeldMicros : ShowClockMicros();
+}
+
 void TransportHoldWhilePaused(HostPort* host) {
+    const bool held = HeldAtTarget;
+    HeldAtTarget = false;
     if (!MachinePaused() || MachineInHostCall() || MachineShowEnding() || !Live()) {
+        if (held) {
+            ClockResumeAt(HeldMicros);  // resumed before the frame was held: on from the target
+            TimerGoReal();
+        }
         return;
     }
-    const uint64_t at = ShowClockMicros();
+    const uint64_t at = held ? HeldMicros : ShowClockMicros();
     TraceEvent("pause", {TraceInt("at", static_cast<int64_t>(ShowMillis()))});
     SoundKitHoldMusic(true);
     TimerHalt(false);
