@@ -3,7 +3,7 @@
 // picture (whose clock starts at play) leads by the wait for that pull plus one buffer. The
 // pulls are timed here on SDL's dummy driver, which pulls at a device's pace, for the window's
 // buffer (kSdlAudioBufferFrames) and the 1,024 frames it had before; the held buffer is the
-// obtained spec's (SDL's ALSA and PulseAudio back-ends keep one more queued while one is mixed).
+// obtained format (SDL's ALSA and PulseAudio back-ends keep one more queued while one is mixed).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 #include "app/druml_options.h"
 #include "app/show_chapters.h"
 #include "driver/timeline.h"
+#include "host/capture_pieces.h"
 #include "host/host.h"
 #include "platform/files.h"
 #include "platform/machine_setup.h"
@@ -44,6 +45,13 @@ std::string FreeRecordingName(const std::string& stem, const std::string& extens
 // The FILE of --sound wav:FILE, empty for the other sinks.
 std::string SoundFile(const std::string& sound) {
     return sound.rfind("wav:", 0) == 0 ? sound.substr(4) : std::string();
+}
+
+// This program's own executable, to run the pieces of a recording (empty when unknown).
+std::string OwnProgram() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
 }
 
 int UsageError(const std::string& error) {
@@ -103,6 +111,34 @@ int main(int argc, char** argv) {
     if (machine.startMicros >= machine.showMicros) {
         return UsageError("--start: the show lasts " + std::to_string(kShowLengthSeconds) +
                           " seconds");
+    }
+    // A directory is recorded in pieces at once, one a core, each an exact slice of the show.
+    // Side outputs of the whole show (a trace, a WAV file) and scripted keys, which may end
+    // the show early, keep it in one piece.
+    const unsigned jobs = options.jobs != 0 ? options.jobs : CaptureCores();
+    if (machine.mode == MachineMode::kRecord && jobs > 1 &&
+        CaptureInPiecesSupported(machine.recordPath) && machine.traceFile.empty() &&
+        machine.keys.empty() && SoundFile(options.sound).empty()) {
+        CapturePieces job;
+        job.program = OwnProgram();
+        job.args = PieceArguments(argc, argv);
+        job.path = machine.recordPath;
+        job.fps = machine.fps == 0 ? 70 : machine.fps;
+        job.firstFrame = MachineFrameAtMicros(machine.startMicros, job.fps);
+        const uint64_t end = machine.endMicros > 0 && machine.endMicros < machine.showMicros
+                                 ? machine.endMicros
+                                 : machine.showMicros;
+        job.expectedEnd = MachineFrameAtMicros(end, job.fps);
+        job.endMicros = machine.endMicros;
+        job.jobs = jobs;
+        // A range of a frame or none (a start in the show's last frame) is one piece.
+        if (!job.program.empty() && job.expectedEnd > job.firstFrame + 1) {
+            if (!autoRecordNote.empty()) {
+                std::fputs(autoRecordNote.c_str(), stderr);
+            }
+            const int status = RecordInPieces(job, error);
+            return status == 2 ? UsageError(error) : status;
+        }
     }
     PcPowerOn(options.card.c_str());
     MachineSetChapters(RunningOrderChapters());

@@ -10,7 +10,7 @@
     "usage: druml [--data DIR] [--window | --fullscreen | --headless] [--scale N]\n"             \
     "             [--record PATH] [--fps N] [--sound auto|sdl|none|wav:FILE] [--card PROFILE]\n" \
     "             [--key SECONDS:NAME:down|up]... [--trace FILE] [--unpaced]\n"                  \
-    "             [--start SECONDS] [--end SECONDS] [--help]\n"
+    "             [--start SECONDS] [--end SECONDS] [--jobs N] [--help]\n"
 
 const char kDrumlUsage[] = DRUML_USAGE;
 
@@ -48,6 +48,9 @@ const char kDrumlHelp[] = DRUML_USAGE
     "  --start SECONDS   play or record from this moment of the show (the part before runs\n"
     "                    unseen and unheard, so the music is where it would be)\n"
     "  --end SECONDS     end the show at this moment, as if it had ended there\n"
+    "  --jobs N          record a directory in N pieces at once, 1 to 256 (default: one a\n"
+    "                    core; 1: in one piece), joined into the same files; an .mkv or .mp4,\n"
+    "                    a --trace, --key or --sound wav: recording is made in one piece\n"
     "  --help            print this help and exit\n"
     "\n"
     "While the show runs: keypad + and - change the music volume, Esc cuts the current\n"
@@ -261,6 +264,16 @@ const DrumlOption kDrumlOptions[] = {
      [](const std::string& v, DrumlOptions& o, std::string& e) {
          return ShowSeconds("--end", v, o.endMicros, e);
      }},
+    {"--jobs", true,
+     [](const std::string& v, DrumlOptions& o, std::string& e) {
+         uint32_t jobs = 0;
+         if (!ParseWhole(v, 1, 256, jobs)) {
+             e = "--jobs takes a whole number from 1 to 256, not '" + v + "'";
+             return false;
+         }
+         o.jobs = jobs;
+         return true;
+     }},
     {"--sound", true,
      [](const std::string& v, DrumlOptions& o, std::string& e) {
          const bool wav = v.rfind("wav:", 0) == 0 && v.size() > 4;
@@ -302,6 +315,34 @@ const DrumlOption kDrumlOptions[] = {
 };
 
 }  // namespace
+
+std::vector<std::string> PieceArguments(int argc, char** argv) {
+    std::vector<std::string> kept;
+    for (int i = 1; i < argc; ++i) {
+        std::string name = argv[i];
+        const size_t eq = name.rfind("--", 0) == 0 ? name.find('=') : std::string::npos;
+        const bool inlineValue = eq != std::string::npos;
+        if (inlineValue) {
+            name.resize(eq);
+        }
+        bool takesValue = false;
+        for (const DrumlOption& row : kDrumlOptions) {
+            takesValue = takesValue || (name == row.name && row.takesValue);
+        }
+        const bool dropped =
+            name == "--record" || name == "--start" || name == "--end" || name == "--jobs";
+        if (!dropped) {
+            kept.push_back(argv[i]);
+        }
+        if (takesValue && !inlineValue && i + 1 < argc) {
+            ++i;
+            if (!dropped) {
+                kept.push_back(argv[i]);
+            }
+        }
+    }
+    return kept;
+}
 
 DrumlParse ParseDrumlOptions(int argc, char** argv, DrumlOptions& options, std::string& error) {
     options = DrumlOptions{};

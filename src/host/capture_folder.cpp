@@ -90,9 +90,14 @@ std::optional<uint64_t> MarkerFrames(const std::string& text) {
 // Whether `name` in an earlier capture accounting for `frames` frames is one Druml wrote there.
 bool IsCaptureFile(int directory, const std::string& name, uint64_t frames) {
     struct stat info;
-    if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(info.st_mode)) {
-        return false;  // links and directories are never ours
+    if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (S_ISDIR(info.st_mode) && name == kCapturePiecesName) {
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return false;  // links and other directories are never ours
     }
     if (const std::optional<uint64_t> index = FrameIndex(name)) {
         return *index < frames;
@@ -204,6 +209,11 @@ bool CaptureFolder::RemoveEarlierCapture(const std::string& path, std::string& e
     // Frames of the earlier, perhaps longer, recording would look like part of this one. The
     // marker stays until it is rewritten: meanwhile it still accounts for every file left.
     for (const std::string& name : names) {
+        if (name == kCapturePiecesName) {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::path(path) / name, ec);
+            continue;
+        }
         if (name != kCaptureMarkerName && unlinkat(fd_, name.c_str(), 0) != 0 && errno != ENOENT) {
             error = cannot + "cannot remove " + name + " of the recording there: " + Reason(errno);
             return false;

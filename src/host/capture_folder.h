@@ -10,6 +10,9 @@
 
 constexpr char kCaptureMarkerName[] = "druml-capture.txt";
 constexpr char kCaptureAudioName[] = "audio.wav";
+// The folder of a recording made in pieces (host/capture_pieces.h) that holds the pieces while
+// they are recorded; one left by a recording that was killed is removed with it.
+constexpr char kCapturePiecesName[] = "druml-pieces.part";
 
 // NNNNNN.png, as the frames are named.
 std::string CaptureFrameName(uint64_t index);

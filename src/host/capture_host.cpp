@@ -62,12 +62,6 @@ constexpr char kX264Threads[] = "6";
 
 enum class Format { kDirectory, kMkv, kMp4 };
 
-bool EndsWithNoCase(const std::string& text, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    return text.size() >= n &&
-           SameIgnoringCase(std::string_view(text).substr(text.size() - n), suffix);
-}
-
 std::string Reason(int error) {
     return std::strerror(error);
 }
@@ -109,9 +103,9 @@ class CaptureHostImpl final : public HostPort {
         sampleAt_ = CaptureFirstSample(range_.showFirst, kShowFps, MachineSampleRate());
         soundAt_ = range_.firstSample;
         soundFrame_ = range_.first;
-        format_ = EndsWithNoCase(path_, ".mp4")   ? Format::kMp4
-                  : EndsWithNoCase(path_, ".mkv") ? Format::kMkv
-                                                  : Format::kDirectory;
+        format_ = EndsWithIgnoringCase(path_, ".mp4")   ? Format::kMp4
+                  : EndsWithIgnoringCase(path_, ".mkv") ? Format::kMkv
+                                                        : Format::kDirectory;
         if (format_ == Format::kDirectory && !DirectoryNameUsable(error)) {
             return false;
         }

@@ -18,3 +18,8 @@ inline bool SameIgnoringCase(std::string_view a, std::string_view b) {
     }
     return true;
 }
+
+inline bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           SameIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
