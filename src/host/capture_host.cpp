@@ -415,8 +415,12 @@ class CaptureHostImpl final : public HostPort {
         if (format_ == Format::kMkv) {
             args.insert(args.end(), {"-c:v", "copy", "-aspect", "4:3", "-c:a", "flac"});
         } else {
+            // A fixed B-frame pattern: x264's choice of one runs on its lookahead thread, which
+            // was what held the frame threads up (the whole show 10.8-11.3 s against
+            // 13.3-14.3 s, the file 0.4 % larger).
             args.insert(args.end(), {
                 "-c:v", "libx264", "-preset", "superfast", "-threads", kX264Threads, "-crf", "18", "-pix_fmt", "yuv420p",
+                "-x264-params", "b-adapt=0",
                 "-color_range", "tv", "-colorspace", "bt709", "-color_primaries", "bt709",
                 "-color_trc", "bt709",
                 "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart"});
