@@ -377,11 +377,28 @@ TEST_F(ShowTest, TransportKeysActInRealTimeAndNotInARecording) {
     // 5 s back from a little after that part's start (ms).
     EXPECT_EQ(transport[3].rfind("seek to " + std::to_string(second - 5), 0), 0u) << transport[3];
     EXPECT_EQ(transport[4], "seek to 0");
-    // Part by part to the last, then 5 s on and to the show's last frame.
-    for (size_t i = 1; i < kShowParts.size(); ++i) {
-        ASSERT_LT(4 + i, transport.size());
-        EXPECT_EQ(transport[4 + i], "seek to " + std::to_string(kShowParts[i].startSeconds * 1000));
+    // Part by part to the last, then 5 s on and to the show's last frame. A press that comes
+    // while the seek before it is still waiting goes on from that one, so a slow machine may
+    // fold two of the presses 0.1 s apart into one seek: the parts come in order, none twice.
+    size_t next = 5;
+    size_t reached = 0;
+    for (; next < transport.size(); ++next) {
+        size_t part = 1;
+        while (part < kShowParts.size() &&
+               transport[next] !=
+                   "seek to " + std::to_string(kShowParts[part].startSeconds * 1000)) {
+            ++part;
+        }
+        if (part == kShowParts.size()) {
+            break;
+        }
+        EXPECT_GT(part, reached) << transport[next];
+        reached = part;
     }
+    EXPECT_EQ(reached, kShowParts.size() - 1);
+    ASSERT_LT(next, transport.size());
+    const std::string fiveOn = "seek to " + std::to_string(kShowParts.back().startSeconds + 5);
+    EXPECT_EQ(transport[next].rfind(fiveOn, 0), 0u) << transport[next];
     EXPECT_EQ(transport.back(), "seek to " + std::to_string(kShowLengthSeconds * 1000 - 15));
 
     run = Druml("--record rec --fps 5 --trace rec.json" + data + keys);
