@@ -353,8 +353,14 @@ class PiecesRun {
         }
         const std::string wavPath = (fs::path(piece.folder) / kCaptureAudioName).string();
         if (ReadWhole(wavPath, bytes) && bytes.size() >= kWavHeaderBytes) {
-            wav_.Write(reinterpret_cast<const int16_t*>(bytes.data() + kWavHeaderBytes),
-                       (bytes.size() - kWavHeaderBytes) / 4);
+            // In the writer's own pieces, so that its header follows the samples on disk as a
+            // recording in one piece has it, also if this process is killed part-way.
+            const auto* samples = reinterpret_cast<const int16_t*>(bytes.data() + kWavHeaderBytes);
+            const size_t frames = (bytes.size() - kWavHeaderBytes) / 4;
+            constexpr size_t kFramesAtOnce = 16384;
+            for (size_t at = 0; at < frames; at += kFramesAtOnce) {
+                wav_.Write(samples + at * 2, std::min(kFramesAtOnce, frames - at));
+            }
         } else if (!failed) {
             joinError_ = "cannot read " + wavPath;
             return false;
